@@ -1,0 +1,35 @@
+# Options and compiler settings shared by every target of the project.
+set(CMAKE_CXX_STANDARD 23)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+set(_kesto_top_level OFF)
+if(CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
+  set(_kesto_top_level ON)
+endif()
+
+option(KESTO_BUILD_TESTS "Build the test suites" ${_kesto_top_level})
+option(KESTO_BUILD_BENCHMARKS "Build the benchmarks" ${_kesto_top_level})
+option(KESTO_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
+option(KESTO_DEVELOPMENT "Open windows at the development-server location" OFF)
+set(KESTO_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, address, or thread")
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+
+if(KESTO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KESTO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KESTO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KESTO_SANITIZE must be empty, address or thread")
+endif()
+
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kesto {
+
+// Fills the buffer from the operating system's cryptographic random source. The source
+// never fails short of a broken system, so failure is a programming-level abort.
+void fill_random_bytes(std::span<uint8_t> buffer);
+
+uint32_t random_u32();
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kesto {
+
+// The asynchronous task runtime: a fixed set of worker threads running command handlers.
+// Tasks still queued when the pool is destroyed are dropped, never run half-way.
+class WorkerPool {
+public:
+    using Task = std::move_only_function<void()>;
+
+    explicit WorkerPool(size_t thread_count);
+    ~WorkerPool();
+
+    WorkerPool(WorkerPool const&) = delete;
+    WorkerPool& operator=(WorkerPool const&) = delete;
+
+    void spawn(Task task);
+
+    // Waits until every task spawned so far has finished (used at exit and in tests).
+    void wait_idle();
+
+private:
+    void run_worker();
+
+    std::mutex m_mutex;
+    std::condition_variable m_work_available;
+    std::condition_variable m_idle;
+    std::deque<Task> m_tasks;
+    size_t m_running { 0 };
+    bool m_stopping { false };
+    std::vector<std::thread> m_threads;
+};
+
+}
