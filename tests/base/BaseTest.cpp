@@ -110,7 +110,7 @@ TEST(OneShot, ADroppedSenderWakesTheReceiverEmpty)
 TEST(OneShot, ASentValueArrivesAcrossThreads)
 {
     auto [sender, receiver] = OneShot<int>::create();
-    std::thread thread([sender = std::move(sender)]() mutable { sender.send(42); });
+    std::thread thread([reply = std::move(sender)]() mutable { reply.send(42); });
     EXPECT_EQ(receiver.receive(), 42);
     thread.join();
 }
