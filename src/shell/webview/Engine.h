@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Result.h"
+
+namespace kesto::webview {
+
+// The web-view engine: the operations the shell needs from an embedded browser engine,
+// named after what the shell does with them. Every method is called on the main thread.
+// Engine events are delivered on the main thread too: a backend whose engine speaks on
+// another thread posts them through the MainThreadPoster it was created with.
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Posts a task to the main thread's loop. Returns false once the loop has ended, in which
+// case the task is dropped.
+using MainThreadPoster = std::function<bool(std::move_only_function<void()>)>;
+
+struct EnvironmentOptions {
+    // The folder that holds the browser; none lets the engine find the installed one.
+    std::optional<std::filesystem::path> browser_executable_folder;
+    // The host folder of the profile (cookies, storage, caches); none: the engine's default.
+    std::optional<std::filesystem::path> user_data_folder;
+    // The UI language as a locale name, e.g. "en-US".
+    std::string language;
+    // Extra browser arguments, as one text split at spaces.
+    std::string additional_browser_arguments;
+    // The data context accepts automation clients (developer tools protocol on loopback).
+    bool open_to_automation { false };
+};
+
+struct Color {
+    uint8_t red { 255 };
+    uint8_t green { 255 };
+    uint8_t blue { 255 };
+    uint8_t alpha { 255 };
+    friend bool operator==(Color const&, Color const&) = default;
+};
+
+// The settings applied to a new controller, in the order the shell applies them.
+struct ControllerSettings {
+    bool status_bar_enabled { false };
+    bool default_context_menus_enabled { true };
+    bool zoom_control_enabled { false };
+    bool dev_tools_enabled { false };
+    bool script_enabled { true };
+    std::optional<std::string> user_agent;
+    bool browser_accelerator_keys_enabled { true };
+    bool general_autofill_enabled { true };
+    bool pinch_zoom_enabled { false };
+    bool swipe_navigation_enabled { false };
+    bool non_client_region_support_enabled { true };
+    friend bool operator==(ControllerSettings const&, ControllerSettings const&) = default;
+};
+
+// Physical pixels of the host window's client area, plus the scale factor that maps
+// CSS pixels to physical ones (physical = CSS × scale).
+struct Bounds {
+    int32_t x { 0 };
+    int32_t y { 0 };
+    uint32_t width { 0 };
+    uint32_t height { 0 };
+    double scale_factor { 1.0 };
+    friend bool operator==(Bounds const&, Bounds const&) = default;
+};
+
+struct ResourceRequest {
+    std::string method;
+    std::string url;
+    HeaderList headers;
+    std::vector<uint8_t> body;
+};
+
+struct ResourceResponse {
+    uint16_t status { 200 };
+    std::string reason;
+    HeaderList headers;
+    std::vector<uint8_t> body;
+};
+
+// Answers one intercepted request. May be called later, from any thread, exactly once;
+// a responder destroyed without answering leaves the request to the engine's default
+// failure, so a dropped call never hangs the page forever.
+class ResourceResponder {
+public:
+    virtual ~ResourceResponder() = default;
+    virtual void respond(ResourceResponse response) = 0;
+};
+
+// The completion of an executed script: the JSON text of the script's result, or the
+// engine's error.
+using ScriptCompletion = std::move_only_function<void(Result<std::string>)>;
+
+// Receives a controller's events on the main thread.
+class ControllerEvents {
+public:
+    virtual ~ControllerEvents() = default;
+    // A top-level navigation is about to start; false cancels it.
+    virtual bool on_navigation_starting(std::string const& url) = 0;
+    virtual void on_content_loading() = 0;
+    virtual void on_navigation_completed(std::string const& url, bool success) = 0;
+    // A page asked for a new window. The engine treats every request as handled: nothing
+    // opens, whatever the shell does here.
+    virtual void on_new_window_requested(std::string const& url) = 0;
+    // The page asked to close itself (window.close()).
+    virtual void on_window_close_requested() = 0;
+    // A message from window.chrome.webview.postMessage, with the sending document's URL.
+    virtual void on_web_message_received(std::string const& message, std::string const& source_url) = 0;
+    // A request matched one of the controller's resource filters.
+    virtual void on_resource_requested(ResourceRequest request, std::unique_ptr<ResourceResponder> responder) = 0;
+    // The engine behind this controller failed (its process died); the controller is dead.
+    virtual void on_process_failed(std::string const& reason) = 0;
+};
+
+class Controller {
+public:
+    virtual ~Controller() = default;
+
+    virtual void set_bounds(Bounds const& bounds) = 0;
+    virtual void set_visible(bool visible) = 0;
+    virtual void set_default_background_color(Color color) = 0;
+    virtual void apply_settings(ControllerSettings const& settings) = 0;
+    // Runs in every frame of every later document, before the document's own scripts,
+    // in the order added.
+    virtual Result<void> add_script_to_execute_on_document_created(std::string const& script) = 0;
+    // A URI wildcard such as "http://ipc.localhost/*"; matching requests go to
+    // on_resource_requested instead of the network.
+    virtual Result<void> add_resource_requested_filter(std::string const& uri_pattern) = 0;
+    virtual Result<void> navigate(std::string const& url) = 0;
+    // Evaluates the script in the top-level document; the completion runs on the main thread.
+    virtual void execute_script(std::string const& script, ScriptCompletion completion) = 0;
+    // Ends the page; no more events after this returns.
+    virtual void close() = 0;
+};
+
+// One engine environment per user-data folder, shared by every controller using it.
+class Environment {
+public:
+    virtual ~Environment() = default;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    // The installed runtime's version, or none when no runtime is installed.
+    virtual std::optional<std::string> installed_runtime_version() = 0;
+    virtual Result<std::shared_ptr<Environment>> create_environment(EnvironmentOptions const& options) = 0;
+    // host_window is the desktop's handle of the child window the web view fills.
+    virtual Result<std::unique_ptr<Controller>> create_controller(std::shared_ptr<Environment> const& environment, uint64_t host_window, ControllerEvents& events) = 0;
+};
+
+}
