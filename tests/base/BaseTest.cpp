@@ -8,6 +8,7 @@
 #include "base/Json.h"
 #include "base/OneShot.h"
 #include "base/RandomBytes.h"
+#include "base/Unicode.h"
 #include "base/Utf.h"
 #include "base/WorkerPool.h"
 #include "base/Z85.h"
@@ -123,4 +124,25 @@ TEST(WorkerPool, RunsEveryTaskOnceAndWaitsForIdle)
         pool.spawn([&] { count.fetch_add(1); });
     pool.wait_idle();
     EXPECT_EQ(count.load(), 100);
+}
+
+TEST(Unicode, LettersAndDigitsOfAnyScriptPassAndPunctuationDoesNot)
+{
+    struct Case {
+        char const* text;
+        bool expected;
+    };
+    Case const cases[] = {
+        { "main", true },
+        { "a/b:c-d_e", true },
+        { "", true },
+        { "\xD0\xB3\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xBD\xD0\xBE\xD0\xB5", true }, // Cyrillic
+        { "\xE7\xAA\x97\xE5\x8F\xA3", true }, // CJK
+        { "\xD9\xA3", true }, // Arabic-Indic digit three
+        { "a b", false },
+        { "a.b", false },
+        { "a\xff", false },
+    };
+    for (auto const& test_case : cases)
+        EXPECT_EQ(is_alphanumeric_or(test_case.text, "-/:_"), test_case.expected) << test_case.text;
 }

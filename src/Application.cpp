@@ -1,0 +1,120 @@
+#include "Application.h"
+
+#include <thread>
+
+namespace kesto {
+
+namespace {
+
+constexpr int SETUP_FAILED_EXIT_CODE = 101;
+
+}
+
+Application::Application(std::string invoke_key, ApplicationContext context, Platform platform)
+    : m_invoke_key(std::move(invoke_key))
+    , m_context(std::move(context))
+    , m_platform(std::move(platform))
+{
+}
+
+Application::~Application() = default;
+
+Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, ApplicationContext context, Platform platform)
+{
+    auto application = std::unique_ptr<Application>(new Application(std::move(invoke_key), std::move(context), std::move(platform)));
+    auto& desktop = application->m_platform.desktop;
+    webview::MainThreadPoster poster = [&desktop](std::move_only_function<void()> task) { return desktop.post_task(std::move(task)); };
+    application->m_engine = application->m_platform.make_engine(poster);
+    if (!application->m_engine)
+        return failure("the web view engine could not be created");
+
+    application->m_shell = std::make_unique<shell::Shell>(shell::Shell::Dependencies {
+        .desktop = desktop,
+        .engine = *application->m_engine,
+        .observer = *application,
+        .base_url = application_base_url(application->m_context.settings),
+        .identifier = application->m_context.settings.identifier,
+        .default_icon = application->m_context.default_icon,
+        .automation_requested = application->m_platform.automation_requested,
+    });
+
+    if (auto registered = application->register_command_sets(); !registered)
+        return std::unexpected(registered.error());
+    application->m_workers = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency()));
+    return application;
+}
+
+void Application::start()
+{
+    m_platform.desktop.post_task([this] { on_ready(); });
+}
+
+void Application::on_ready()
+{
+    // The flag is set before any window exists, so setup can never run twice.
+    m_setup_done = true;
+    for (auto const& settings : m_context.settings.app.windows) {
+        if (!settings.create)
+            continue;
+        if (auto created = m_shell->create_window(settings); !created) {
+            m_setup_failure = created.error().message;
+            m_platform.desktop.post_quit(SETUP_FAILED_EXIT_CODE);
+            return;
+        }
+    }
+    // No assets are embedded, so the asset resolver has nothing to prepare, and the
+    // application's own setup step has no work: both succeed at once.
+}
+
+int Application::run()
+{
+    int const exit_code = m_shell->run();
+    m_workers->wait_idle();
+    return exit_code;
+}
+
+shell::ShellObserver::CloseDecision Application::on_window_event(std::string const& window_label, shell::WindowEvent const& event)
+{
+    if (std::holds_alternative<shell::CloseRequested>(event)) {
+        // A page that listens for close requests of this very window decides itself.
+        if (m_listeners.has_listener_aimed_at_window("kesto://close-requested", window_label))
+            return CloseDecision::Prevent;
+    }
+    return CloseDecision::Close;
+}
+
+void Application::on_webview_drag_drop(std::string const&, shell::DragDrop const&)
+{
+}
+
+void Application::on_window_created(std::string const&)
+{
+}
+
+void Application::on_webview_created(std::string const&)
+{
+}
+
+void Application::on_webview_destroyed(std::string const& webview_label)
+{
+    m_listeners.remove_webview(webview_label);
+}
+
+void Application::on_window_destroyed(std::string const&)
+{
+}
+
+void Application::on_web_message(std::string const&, std::string const&, std::string const&)
+{
+}
+
+void Application::on_scheme_request(std::string const&, std::string const&, webview::ResourceRequest, std::unique_ptr<webview::ResourceResponder> responder)
+{
+    responder->respond({ .status = 404, .reason = "Not Found", .headers = { { "Content-Type", "text/plain" } }, .body = {} });
+}
+
+void Application::on_page_load(std::string const&, std::string const&, bool)
+{
+}
+
+}

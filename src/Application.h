@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "ApplicationContext.h"
+#include "base/WorkerPool.h"
+#include "bridge/CommandSet.h"
+#include "bridge/ListenerRegistry.h"
+#include "shell/Shell.h"
+#include "shell/ShellObserver.h"
+#include "shell/desktop/Desktop.h"
+#include "shell/webview/Engine.h"
+
+namespace kesto {
+
+// What the program runs on: a window system, and a way to make the web-view engine once
+// the loop that receives its events exists.
+struct Platform {
+    desktop::Desktop& desktop;
+    std::function<std::unique_ptr<webview::Engine>(webview::MainThreadPoster)> make_engine;
+    // The first data context accepts automation clients (KESTO_WEBVIEW_AUTOMATION=true).
+    bool automation_requested { false };
+};
+
+// The application: the configuration, the command sets, the shell and the worker pool,
+// from the ready event to the exit. Lives on the main thread.
+class Application final : public shell::ShellObserver {
+public:
+    static Result<std::unique_ptr<Application>> build(std::string invoke_key, ApplicationContext context, Platform platform);
+    ~Application() override;
+
+    // Queues the ready event, on which setup creates the configured windows.
+    void start();
+    // Runs the loop to its end and returns the exit code; 101 when setup failed.
+    int run();
+    // The message of a failed setup ("Failed to setup app: " is the caller's prefix).
+    std::optional<std::string> const& setup_failure() const { return m_setup_failure; }
+    bool setup_done() const { return m_setup_done; }
+
+    shell::Shell& shell() { return *m_shell; }
+    desktop::Desktop& desktop() { return m_platform.desktop; }
+    webview::Engine& engine() { return *m_engine; }
+    ApplicationContext const& context() const { return m_context; }
+    std::string const& invoke_key() const { return m_invoke_key; }
+    bridge::CommandRegistry const& command_sets() const { return m_command_sets; }
+    bridge::ListenerRegistry& listeners() { return m_listeners; }
+    WorkerPool& workers() { return *m_workers; }
+
+    // ^ ShellObserver
+    CloseDecision on_window_event(std::string const& window_label, shell::WindowEvent const& event) override;
+    void on_webview_drag_drop(std::string const& webview_label, shell::DragDrop const& event) override;
+    void on_window_created(std::string const& window_label) override;
+    void on_webview_created(std::string const& webview_label) override;
+    void on_webview_destroyed(std::string const& webview_label) override;
+    void on_window_destroyed(std::string const& window_label) override;
+    void on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url) override;
+    void on_scheme_request(std::string const& webview_label, std::string const& scheme, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override;
+    void on_page_load(std::string const& webview_label, std::string const& url, bool finished) override;
+
+private:
+    Application(std::string invoke_key, ApplicationContext context, Platform platform);
+    Result<void> register_command_sets();
+    void on_ready();
+
+    std::string m_invoke_key;
+    ApplicationContext m_context;
+    Platform m_platform;
+    std::unique_ptr<webview::Engine> m_engine;
+    std::unique_ptr<shell::Shell> m_shell;
+    bridge::CommandRegistry m_command_sets;
+    bridge::ListenerRegistry m_listeners;
+    bool m_setup_done { false };
+    std::optional<std::string> m_setup_failure;
+    // Last, so that it is destroyed first: no task outlives what it uses.
+    std::unique_ptr<WorkerPool> m_workers;
+};
+
+}

@@ -1,0 +1,62 @@
+#include "bridge/ListenerRegistry.h"
+
+#include <algorithm>
+
+namespace kesto::bridge {
+
+void ListenerRegistry::add(std::string const& webview_label, std::string const& event, Listener listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_listeners[webview_label][event].push_back(std::move(listener));
+}
+
+void ListenerRegistry::remove(std::string const& webview_label, std::string const& event, uint32_t event_id)
+{
+    std::lock_guard lock(m_mutex);
+    auto webview = m_listeners.find(webview_label);
+    if (webview == m_listeners.end())
+        return;
+    auto listeners = webview->second.find(event);
+    if (listeners == webview->second.end())
+        return;
+    std::erase_if(listeners->second, [&](Listener const& listener) { return listener.event_id == event_id; });
+    if (listeners->second.empty())
+        webview->second.erase(listeners);
+}
+
+void ListenerRegistry::remove_webview(std::string const& webview_label)
+{
+    std::lock_guard lock(m_mutex);
+    m_listeners.erase(webview_label);
+}
+
+std::vector<std::pair<std::string, std::vector<ListenerRegistry::Listener>>> ListenerRegistry::listeners_for(std::string const& event) const
+{
+    std::vector<std::pair<std::string, std::vector<Listener>>> result;
+    std::lock_guard lock(m_mutex);
+    for (auto const& [webview, events] : m_listeners) {
+        auto it = events.find(event);
+        if (it != events.end() && !it->second.empty())
+            result.emplace_back(webview, it->second);
+    }
+    return result;
+}
+
+bool ListenerRegistry::has_listener_aimed_at_window(std::string const& event, std::string const& window_label) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto const& [webview, events] : m_listeners) {
+        auto it = events.find(event);
+        if (it == events.end())
+            continue;
+        bool const aimed = std::ranges::any_of(it->second, [&](Listener const& listener) {
+            return (listener.target.kind == ListenerTarget::Kind::Window || listener.target.kind == ListenerTarget::Kind::WebviewWindow)
+                && listener.target.label == window_label;
+        });
+        if (aimed)
+            return true;
+    }
+    return false;
+}
+
+}

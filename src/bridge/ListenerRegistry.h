@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bridge/ListenerTarget.h"
+
+namespace kesto::bridge {
+
+// The native record of page listeners: web view label → event name → listeners, in the
+// order they were stored. One lock, held only for a lookup or an edit.
+class ListenerRegistry {
+public:
+    struct Listener {
+        uint32_t event_id { 0 };
+        ListenerTarget target;
+    };
+
+    // The application's one counter of event ids.
+    uint32_t next_event_id() { return m_next_event_id.fetch_add(1); }
+
+    void add(std::string const& webview_label, std::string const& event, Listener listener);
+    void remove(std::string const& webview_label, std::string const& event, uint32_t event_id);
+    void remove_webview(std::string const& webview_label);
+
+    // Every web view with listeners for the event, with those listeners.
+    std::vector<std::pair<std::string, std::vector<Listener>>> listeners_for(std::string const& event) const;
+    // Whether some page listens for the event aimed at this window in particular (Window
+    // or WebviewWindow with its label; Any does not count).
+    bool has_listener_aimed_at_window(std::string const& event, std::string const& window_label) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::map<std::string, std::vector<Listener>>> m_listeners;
+    std::atomic<uint32_t> m_next_event_id { 0 };
+};
+
+}

@@ -1,0 +1,708 @@
+#include "shell/Shell.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "base/Unicode.h"
+#include "web/Url.h"
+
+namespace kesto::shell {
+
+namespace {
+
+constexpr char const* DEFAULT_BROWSER_ARGUMENTS = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
+constexpr char const* RUNTIME_DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2";
+
+std::string runtime_missing_dialog_content()
+{
+    std::string content = "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from ";
+    content += "<a href=\"";
+    content += RUNTIME_DOWNLOAD_PAGE;
+    content += "\">";
+    content += RUNTIME_DOWNLOAD_PAGE;
+    content += "</a>";
+    content += "\n\nYou may have it installed on another user account, but it is not available for this one.\n";
+    return content;
+}
+
+// The extra browser arguments: the settings' own text replaces everything; otherwise the
+// defaults, with the proxy when one is set.
+Result<std::string> additional_browser_arguments(config::WindowSettings const& settings)
+{
+    if (settings.additional_browser_args)
+        return *settings.additional_browser_args;
+    std::string arguments = DEFAULT_BROWSER_ARGUMENTS;
+    if (settings.proxy_url) {
+        auto proxy = web::parse_url(*settings.proxy_url);
+        if (!proxy)
+            return failure("invalid proxy url: " + proxy.error().message);
+        std::string const scheme = proxy->scheme() == "socks5" ? "socks5" : "http";
+        arguments += " --proxy-server=" + scheme + "://" + proxy->hostname() + ":" + proxy->port();
+    }
+    return arguments;
+}
+
+webview::ControllerSettings controller_settings(config::WindowSettings const& settings)
+{
+    webview::ControllerSettings controller;
+    controller.status_bar_enabled = false;
+    controller.zoom_control_enabled = settings.zoom_hotkeys_enabled;
+    controller.dev_tools_enabled = false;
+    controller.script_enabled = !settings.javascript_disabled;
+    controller.user_agent = settings.user_agent;
+    controller.general_autofill_enabled = settings.general_autofill_enabled;
+    controller.pinch_zoom_enabled = settings.zoom_hotkeys_enabled;
+    controller.swipe_navigation_enabled = false;
+    controller.non_client_region_support_enabled = true;
+    return controller;
+}
+
+desktop::Theme to_desktop_theme(config::Theme theme)
+{
+    return theme == config::Theme::Dark ? desktop::Theme::Dark : desktop::Theme::Light;
+}
+
+}
+
+// Adapts one web view's engine events to the shell. Engines call it on the main thread.
+class Shell::WebviewEvents final : public webview::ControllerEvents {
+public:
+    WebviewEvents(Shell& shell, std::string label)
+        : m_shell(shell)
+        , m_label(std::move(label))
+    {
+    }
+
+    // ^ ControllerEvents
+    bool on_navigation_starting(std::string const&) override
+    {
+        // None of the built-in command sets refuses a navigation: every one proceeds,
+        // other origins included; the bridge's permissions decide what those pages reach.
+        return true;
+    }
+
+    void on_content_loading() override
+    {
+        if (auto* record = m_shell.webview(m_label))
+            m_shell.m_observer.on_page_load(m_label, record->start_url, false);
+    }
+
+    void on_navigation_completed(std::string const& url, bool) override
+    {
+        m_shell.m_observer.on_page_load(m_label, url, true);
+    }
+
+    void on_new_window_requested(std::string const&) override
+    {
+        // Handled by doing nothing: no pop-up, no external browser.
+    }
+
+    void on_window_close_requested() override
+    {
+        // The page closes its own web view; the native window stays and asks nothing.
+        if (auto* record = m_shell.webview(m_label))
+            m_shell.m_desktop.destroy_window(record->host_window);
+    }
+
+    void on_web_message_received(std::string const& message, std::string const& source_url) override
+    {
+        m_shell.m_observer.on_web_message(m_label, message, source_url);
+    }
+
+    void on_resource_requested(webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override
+    {
+        auto const url = web::parse_url(request.url);
+        std::string scheme;
+        if (url) {
+            std::string const host = url->hostname();
+            if (host.ends_with(".localhost"))
+                scheme = host.substr(0, host.size() - std::string_view(".localhost").size());
+        }
+        m_shell.m_observer.on_scheme_request(m_label, scheme, std::move(request), std::move(responder));
+    }
+
+    void on_process_failed(std::string const& reason) override
+    {
+        std::fprintf(stderr, "webview `%s` failed: %s\n", m_label.c_str(), reason.c_str());
+        if (auto* record = m_shell.webview(m_label))
+            m_shell.m_desktop.destroy_window(record->host_window);
+    }
+
+private:
+    Shell& m_shell;
+    std::string m_label;
+};
+
+Shell::Shell(Dependencies dependencies)
+    : m_desktop(dependencies.desktop)
+    , m_engine(dependencies.engine)
+    , m_observer(dependencies.observer)
+    , m_base_url(std::move(dependencies.base_url))
+    , m_identifier(std::move(dependencies.identifier))
+    , m_default_icon(std::move(dependencies.default_icon))
+    , m_automation_requested(dependencies.automation_requested)
+    , m_main_thread(dependencies.desktop)
+{
+    // The runtime is looked for once; every web-view creation consults the answer.
+    m_runtime_available = m_engine.installed_runtime_version().has_value();
+}
+
+Shell::~Shell()
+{
+    for (auto& [label, record] : m_webviews) {
+        if (record->controller)
+            record->controller->close();
+    }
+}
+
+Result<void> Shell::check_label(std::string const& label)
+{
+    if (!is_alphanumeric_or(label, "-/:_"))
+        return failure("runtime error: Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
+    return {};
+}
+
+Result<std::string> Shell::resolve_start_url(config::WindowUrl const& url, std::optional<std::string> const& base_url, bool use_https_scheme)
+{
+    if (url.kind != config::WindowUrl::Kind::App)
+        return url.text;
+    std::string const base_text = base_url.value_or(std::string(use_https_scheme ? "https" : "http") + "://kesto.localhost/");
+    auto base = web::parse_url(base_text);
+    if (!base)
+        return failure("invalid url: " + base.error().message);
+    if (url.text == "index.html")
+        return base->href();
+    auto joined = web::parse_url(url.text, &*base);
+    if (!joined)
+        return failure("invalid url: " + joined.error().message);
+    return joined->href();
+}
+
+Result<void> Shell::register_classes()
+{
+    if (m_classes_registered)
+        return {};
+    auto window_class = m_desktop.register_class({ WINDOW_CLASS, [this](auto handle, auto const& message, auto const& next) { window_procedure(handle, message, next); } });
+    if (!window_class)
+        return window_class;
+    auto host_class = m_desktop.register_class({ WEBVIEW_HOST_CLASS, [this](auto handle, auto const& message, auto const& next) { host_procedure(handle, message, next); } });
+    if (!host_class)
+        return host_class;
+    // The border window is transparent: it only gives frameless windows resize handles.
+    auto border_class = m_desktop.register_class({ BORDER_CLASS, nullptr });
+    if (!border_class)
+        return border_class;
+    m_classes_registered = true;
+    return {};
+}
+
+Result<desktop::WindowHandle> Shell::create_native_window(config::WindowSettings const& settings)
+{
+    using namespace desktop;
+    uint32_t style = style::CLIP_CHILDREN | (settings.visible ? style::VISIBLE : 0);
+    if (settings.decorations)
+        style |= style::CAPTION | style::SYSTEM_MENU | style::BORDER;
+    else
+        style |= style::POPUP;
+    if (settings.resizable)
+        style |= style::THICK_FRAME;
+    if (settings.decorations && settings.minimizable)
+        style |= style::MINIMIZE_BOX;
+    if (settings.decorations && settings.maximizable && settings.resizable)
+        style |= style::MAXIMIZE_BOX;
+    uint32_t extended_style = settings.skip_taskbar ? extended_style::TOOL_WINDOW : extended_style::APP_WINDOW;
+    if (settings.always_on_top)
+        extended_style |= extended_style::TOPMOST;
+    if (settings.transparent)
+        extended_style |= extended_style::NO_REDIRECTION_BITMAP;
+
+    // The client area is given in logical pixels at the DPI of the monitor the window
+    // opens on; without a position that is the primary monitor.
+    MonitorHandle const monitor = (settings.x && settings.y)
+        ? m_desktop.monitor_from_point({ static_cast<int32_t>(*settings.x), static_cast<int32_t>(*settings.y) }, MonitorFallback::Primary)
+        : m_desktop.monitor_from_point({ 0, 0 }, MonitorFallback::Primary);
+    auto const monitor_info = m_desktop.monitor_info(monitor);
+    uint32_t const dpi = monitor_info ? monitor_info->dpi : DEFAULT_DPI;
+    double const scale = scale_factor_for_dpi(dpi);
+    int32_t const client_width = static_cast<int32_t>(std::lround(settings.width * scale));
+    int32_t const client_height = static_cast<int32_t>(std::lround(settings.height * scale));
+    Rect const outer = m_desktop.adjust_window_rect({ 0, 0, client_width, client_height }, style, extended_style, false, dpi);
+
+    CreateWindowParameters parameters;
+    parameters.class_name = WINDOW_CLASS;
+    parameters.title = settings.title;
+    parameters.style = style;
+    parameters.extended_style = extended_style;
+    parameters.size = Size { outer.width(), outer.height() };
+    if (settings.x && settings.y) {
+        parameters.position = Point { static_cast<int32_t>(std::lround(*settings.x * scale)), static_cast<int32_t>(std::lround(*settings.y * scale)) };
+    } else if (settings.center && monitor_info) {
+        Rect const& work = monitor_info->work_area;
+        parameters.position = Point { work.left + (work.width() - outer.width()) / 2, work.top + (work.height() - outer.height()) / 2 };
+    }
+    parameters.icon = m_default_icon;
+    if (parameters.icon) {
+        // The icon goes through the platform conversion; a malformed buffer fails here.
+        if (auto layout = parameters.icon->check_layout(); !layout)
+            return std::unexpected(layout.error());
+    }
+    return m_desktop.create_window(parameters);
+}
+
+Result<std::optional<std::string>> Shell::web_data_folder(config::WindowSettings const& settings) const
+{
+    auto const local = m_desktop.known_folder(desktop::KnownFolder::LocalAppData);
+    if (!local)
+        return std::optional<std::string> {};
+    std::string relative = settings.data_directory.value_or(m_identifier);
+    if (settings.data_directory) {
+        // FIXME: Use the shared Windows path model for the join and the climb check.
+        size_t start = 0;
+        while (start <= relative.size()) {
+            size_t const end = relative.find_first_of("\\/", start);
+            std::string_view const component = std::string_view(relative).substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (component == "..")
+                return failure("cannot traverse directory, rewrite the path without the use of `../`");
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+    }
+    std::ranges::replace(relative, '/', '\\');
+    return std::optional<std::string>(*local + "\\" + relative);
+}
+
+Result<std::shared_ptr<DataContext>> Shell::ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder)
+{
+    std::string const key = host_folder.value_or(std::string {});
+    if (auto it = m_data_contexts.find(key); it != m_data_contexts.end()) {
+        if (auto existing = it->second.lock())
+            return existing;
+    }
+    auto arguments = additional_browser_arguments(settings);
+    if (!arguments)
+        return std::unexpected(arguments.error());
+    webview::EnvironmentOptions options;
+    if (host_folder) {
+        std::error_code error;
+        std::filesystem::create_directories(*host_folder, error);
+        options.user_data_folder = *host_folder;
+    }
+    options.language = m_desktop.user_default_ui_locale_name();
+    options.additional_browser_arguments = *arguments;
+    options.open_to_automation = m_automation_requested && !m_first_data_context_made;
+    auto environment = m_engine.create_environment(options);
+    if (!environment)
+        return failure("runtime error: " + environment.error().message);
+    auto context = std::make_shared<DataContext>();
+    context->key = key;
+    context->host_folder = host_folder;
+    context->environment = std::move(*environment);
+    context->open_to_automation = options.open_to_automation;
+    m_first_data_context_made = true;
+    m_data_contexts[key] = context;
+    return context;
+}
+
+void Shell::show_runtime_missing_dialog()
+{
+    desktop::TaskDialog dialog;
+    dialog.window_title = "Error";
+    dialog.icon = desktop::TaskDialogIcon::Error;
+    dialog.content = runtime_missing_dialog_content();
+    dialog.ok_button = true;
+    dialog.hyperlinks_enabled = true;
+    dialog.allow_cancellation = true;
+    dialog.on_hyperlink = [this](std::string const& href) { m_desktop.shell_open(href); };
+    m_desktop.show_task_dialog(dialog);
+}
+
+Result<void> Shell::create_window(config::WindowSettings const& settings)
+{
+    if (auto label = check_label(settings.label); !label)
+        return label;
+    if (m_windows.contains(settings.label))
+        return failure("a window with label `" + settings.label + "` already exists");
+    if (m_webviews.contains(settings.label))
+        return failure("a webview with label `" + settings.label + "` already exists");
+
+    auto start_url = resolve_start_url(settings.url, m_base_url, settings.use_https_scheme);
+    if (!start_url)
+        return std::unexpected(start_url.error());
+    if (auto classes = register_classes(); !classes)
+        return failure("runtime error: " + classes.error().message);
+
+    auto handle = create_native_window(settings);
+    if (!handle)
+        return failure("runtime error: " + handle.error().message);
+
+    auto record = std::make_unique<WindowRecord>();
+    record->label = settings.label;
+    record->handle = *handle;
+    record->state.resizable = settings.resizable;
+    record->state.maximizable = settings.maximizable;
+    record->state.minimizable = settings.minimizable;
+    record->state.closable = settings.closable;
+    record->state.decorated = settings.decorations;
+    record->state.always_on_top = settings.always_on_top;
+    record->state.fullscreen = settings.fullscreen;
+    record->state.scale_factor = desktop::scale_factor_for_dpi(m_desktop.dpi_for_window(*handle));
+    record->state.focused = m_desktop.focused_window() == *handle;
+    if (settings.theme)
+        record->requested_theme = to_desktop_theme(*settings.theme);
+    record->state.theme = record->requested_theme.value_or(m_desktop.system_theme());
+    m_desktop.set_dark_title_bar(*handle, record->state.theme == desktop::Theme::Dark);
+    auto& window = *record;
+    m_windows.emplace(settings.label, std::move(record));
+    publish_labels();
+
+    if (auto created = create_webview(window, settings, *start_url); !created) {
+        // Nothing half-made stays behind: the native window goes with its record.
+        desktop::WindowHandle const native = window.handle;
+        m_windows.erase(settings.label);
+        publish_labels();
+        m_desktop.destroy_window(native);
+        return created;
+    }
+
+    if (settings.maximized)
+        m_desktop.show_window(window.handle, desktop::ShowCommand::Maximize);
+    m_observer.on_window_created(settings.label);
+    m_observer.on_webview_created(settings.label);
+    return {};
+}
+
+Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings const& settings, std::string const& start_url)
+{
+    if (!m_runtime_available) {
+        show_runtime_missing_dialog();
+        return failure(std::string("runtime error: ") + RUNTIME_MISSING);
+    }
+
+    auto folder = web_data_folder(settings);
+    if (!folder)
+        return std::unexpected(folder.error());
+    std::optional<std::string> host_folder;
+    if (*folder)
+        host_folder = m_desktop.host_path(**folder);
+
+    // The host child window fills the parent's client area and follows its size.
+    using namespace desktop;
+    Size const client = m_desktop.client_size(window.handle);
+    CreateWindowParameters host_parameters;
+    host_parameters.class_name = WEBVIEW_HOST_CLASS;
+    host_parameters.style = style::CHILD | style::CLIP_CHILDREN | (settings.visible ? style::VISIBLE : 0);
+    host_parameters.parent = window.handle;
+    host_parameters.position = Point { 0, 0 };
+    host_parameters.size = client;
+    auto host = m_desktop.create_window(host_parameters);
+    if (!host)
+        return failure("runtime error: " + host.error().message);
+
+    CreateWindowParameters border_parameters;
+    border_parameters.class_name = BORDER_CLASS;
+    border_parameters.title = BORDER_WINDOW_NAME;
+    border_parameters.style = style::CHILD | style::VISIBLE | style::CLIP_SIBLINGS;
+    border_parameters.parent = window.handle;
+    border_parameters.position = Point { 0, 0 };
+    border_parameters.size = client;
+    auto border = m_desktop.create_window(border_parameters);
+    if (!border)
+        return failure("runtime error: " + border.error().message);
+    window.border_window = *border;
+    m_desktop.set_window_subclass(window.handle, BORDER_SUBCLASS_ID, [this](WindowHandle handle, Message const& message, NextProcedure const& next) {
+        if (std::holds_alternative<SizeMessage>(message)) {
+            if (auto* owner = window_for_handle(handle); owner && m_desktop.is_window(owner->border_window)) {
+                Size const size = m_desktop.client_size(handle);
+                m_desktop.set_window_rect(owner->border_window, Rect::from({ 0, 0 }, size));
+            }
+        }
+        next(message);
+    });
+
+    auto context = ensure_data_context(settings, host_folder);
+    if (!context) {
+        m_desktop.destroy_window(*host);
+        return std::unexpected(context.error());
+    }
+
+    auto webview = std::make_unique<WebviewRecord>();
+    webview->label = settings.label;
+    webview->window_label = window.label;
+    webview->host_window = *host;
+    webview->data_context = *context;
+    webview->data_folder = *folder;
+    webview->start_url = start_url;
+    webview->use_https_scheme = settings.use_https_scheme;
+    webview->drag_drop_enabled = settings.drag_drop_enabled;
+    webview->events = std::make_unique<WebviewEvents>(*this, settings.label);
+
+    auto controller = m_engine.create_controller(webview->data_context->environment, *host, *webview->events);
+    if (!controller) {
+        m_desktop.destroy_window(*host);
+        return failure("runtime error: " + controller.error().message);
+    }
+    webview->controller = std::move(*controller);
+    auto& engine_controller = *webview->controller;
+
+    if (settings.transparent)
+        engine_controller.set_default_background_color({ 0, 0, 0, 0 });
+    else if (settings.background_color)
+        engine_controller.set_default_background_color({ settings.background_color->red, settings.background_color->green, settings.background_color->blue, 255 });
+    engine_controller.apply_settings(controller_settings(settings));
+    engine_controller.set_bounds({ 0, 0, static_cast<uint32_t>(client.width), static_cast<uint32_t>(client.height), window.state.scale_factor });
+    engine_controller.set_visible(settings.visible);
+
+    if (m_scripts_provider)
+        webview->scripts = m_scripts_provider(window.label, settings.label, settings);
+    for (auto const& script : webview->scripts) {
+        if (auto added = engine_controller.add_script_to_execute_on_document_created(script); !added) {
+            m_desktop.destroy_window(*host);
+            return failure("runtime error: " + added.error().message);
+        }
+    }
+
+    std::string const protocol = settings.use_https_scheme ? "https://" : "http://";
+    for (char const* scheme : { "kesto", "ipc" }) {
+        if (auto added = engine_controller.add_resource_requested_filter(protocol + scheme + ".localhost/*"); !added) {
+            m_desktop.destroy_window(*host);
+            return failure("runtime error: " + added.error().message);
+        }
+        webview->schemes.emplace_back(scheme);
+        webview->data_context->registered_schemes.insert(scheme);
+    }
+    webview->data_context->webview_labels.insert(settings.label);
+
+    if (settings.drag_drop_enabled)
+        m_desktop.register_drop_target(*host);
+
+    window.webview_labels.push_back(settings.label);
+    auto& stored = *webview;
+    m_webviews.emplace(settings.label, std::move(webview));
+    publish_labels();
+
+    if (auto navigated = stored.controller->navigate(start_url); !navigated)
+        return failure("runtime error: " + navigated.error().message);
+    return {};
+}
+
+int Shell::run()
+{
+    while (m_desktop.pump_one()) { }
+    return m_desktop.exit_code();
+}
+
+bool Shell::request_close(std::string const& window_label)
+{
+    return m_desktop.post_task([this, window_label] {
+        if (auto* record = window(window_label))
+            m_desktop.send_message(record->handle, desktop::CloseMessage {});
+    });
+}
+
+bool Shell::request_destroy(std::string const& window_label)
+{
+    return m_desktop.post_task([this, window_label] {
+        if (auto* record = window(window_label))
+            m_desktop.destroy_window(record->handle);
+    });
+}
+
+WindowRecord* Shell::window(std::string const& label)
+{
+    auto it = m_windows.find(label);
+    return it == m_windows.end() ? nullptr : it->second.get();
+}
+
+WindowRecord* Shell::window_for_handle(desktop::WindowHandle handle)
+{
+    for (auto& [label, record] : m_windows) {
+        if (record->handle == handle)
+            return record.get();
+    }
+    return nullptr;
+}
+
+WebviewRecord* Shell::webview(std::string const& label)
+{
+    auto it = m_webviews.find(label);
+    return it == m_webviews.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> Shell::webview_labels() const
+{
+    std::vector<std::string> labels;
+    for (auto const& [label, record] : m_webviews)
+        labels.push_back(label);
+    return labels;
+}
+
+void Shell::evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion)
+{
+    auto* record = webview(webview_label);
+    if (!record || !record->controller) {
+        if (completion)
+            completion(failure("failed to acquire webview reference"));
+        return;
+    }
+    record->controller->execute_script(script, std::move(completion));
+}
+
+std::vector<std::string> Shell::window_labels() const
+{
+    std::lock_guard lock(m_labels_mutex);
+    return m_published_window_labels;
+}
+
+bool Shell::has_webview(std::string const& label) const
+{
+    std::lock_guard lock(m_labels_mutex);
+    return std::ranges::find(m_published_webview_labels, label) != m_published_webview_labels.end();
+}
+
+void Shell::publish_labels()
+{
+    std::vector<std::string> windows;
+    for (auto const& [label, record] : m_windows)
+        windows.push_back(label);
+    std::vector<std::string> webviews = webview_labels();
+    std::lock_guard lock(m_labels_mutex);
+    m_published_window_labels = std::move(windows);
+    m_published_webview_labels = std::move(webviews);
+}
+
+void Shell::follow_client_area(WindowRecord& window)
+{
+    desktop::Size const client = m_desktop.client_size(window.handle);
+    for (auto const& label : window.webview_labels) {
+        auto* record = webview(label);
+        if (!record)
+            continue;
+        m_desktop.set_window_rect(record->host_window, desktop::Rect::from({ 0, 0 }, client));
+        if (record->controller)
+            record->controller->set_bounds({ 0, 0, static_cast<uint32_t>(client.width), static_cast<uint32_t>(client.height), window.state.scale_factor });
+    }
+}
+
+void Shell::window_procedure(desktop::WindowHandle handle, desktop::Message const& message, desktop::NextProcedure const& next)
+{
+    using namespace desktop;
+    auto* window = window_for_handle(handle);
+    if (!window) {
+        next(message);
+        return;
+    }
+    std::string const label = window->label;
+
+    if (auto const* size = std::get_if<SizeMessage>(&message)) {
+        follow_client_area(*window);
+        m_observer.on_window_event(label, Resized { static_cast<uint32_t>(size->client_size.width), static_cast<uint32_t>(size->client_size.height) });
+        return;
+    }
+    if (std::holds_alternative<MoveMessage>(message)) {
+        Rect const rect = m_desktop.window_rect(handle);
+        m_observer.on_window_event(label, Moved { rect.left, rect.top });
+        return;
+    }
+    if (auto const* focus = std::get_if<FocusMessage>(&message)) {
+        window->state.focused = focus->gained;
+        m_observer.on_window_event(label, Focused { focus->gained });
+        return;
+    }
+    if (auto const* dpi = std::get_if<DpiChangedMessage>(&message)) {
+        window->state.scale_factor = scale_factor_for_dpi(dpi->dpi);
+        // The window takes the rectangle the system suggests for the new DPI.
+        m_desktop.set_window_rect(handle, dpi->suggested_rect);
+        if (auto* moved = window_for_handle(handle)) {
+            follow_client_area(*moved);
+            Size const client = m_desktop.client_size(handle);
+            m_observer.on_window_event(label, ScaleFactorChanged { moved->state.scale_factor, static_cast<uint32_t>(client.width), static_cast<uint32_t>(client.height) });
+        }
+        return;
+    }
+    if (auto const* theme = std::get_if<ThemeChangedMessage>(&message)) {
+        if (window->requested_theme)
+            return;
+        window->state.theme = theme->theme;
+        m_desktop.set_dark_title_bar(handle, theme->theme == Theme::Dark);
+        m_observer.on_window_event(label, ThemeChanged { theme->theme });
+        return;
+    }
+    if (std::holds_alternative<CloseMessage>(message)) {
+        close_requested(*window);
+        return;
+    }
+    if (std::holds_alternative<DestroyMessage>(message)) {
+        window_destroyed(handle);
+        return;
+    }
+    next(message);
+}
+
+void Shell::host_procedure(desktop::WindowHandle handle, desktop::Message const& message, desktop::NextProcedure const& next)
+{
+    using namespace desktop;
+    auto const find_label = [&]() -> std::optional<std::string> {
+        for (auto const& [label, record] : m_webviews) {
+            if (record->host_window == handle)
+                return label;
+        }
+        return std::nullopt;
+    };
+    if (auto const* drag = std::get_if<DragDropMessage>(&message)) {
+        if (auto label = find_label())
+            m_observer.on_webview_drag_drop(*label, DragDrop { drag->kind, drag->paths, static_cast<double>(drag->position.x), static_cast<double>(drag->position.y) });
+        return;
+    }
+    if (std::holds_alternative<DestroyMessage>(message)) {
+        if (auto label = find_label())
+            drop_webview(*label);
+        return;
+    }
+    next(message);
+}
+
+void Shell::close_requested(WindowRecord& window)
+{
+    std::string const label = window.label;
+    if (m_observer.on_window_event(label, CloseRequested {}) == ShellObserver::CloseDecision::Prevent)
+        return;
+    request_destroy(label);
+}
+
+void Shell::drop_webview(std::string const& label)
+{
+    auto it = m_webviews.find(label);
+    if (it == m_webviews.end())
+        return;
+    auto record = std::move(it->second);
+    m_webviews.erase(it);
+    if (auto* owner = window(record->window_label))
+        std::erase(owner->webview_labels, label);
+    if (record->controller)
+        record->controller->close();
+    if (record->data_context)
+        record->data_context->webview_labels.erase(label);
+    publish_labels();
+    m_observer.on_webview_destroyed(label);
+    // The controller and the data context's share go last, after the observer is done.
+}
+
+void Shell::window_destroyed(desktop::WindowHandle handle)
+{
+    auto* window = window_for_handle(handle);
+    if (!window)
+        return;
+    std::string const label = window->label;
+    for (auto const& webview_label : std::vector<std::string>(window->webview_labels))
+        drop_webview(webview_label);
+    m_windows.erase(label);
+    publish_labels();
+    m_observer.on_window_event(label, Destroyed {});
+    m_observer.on_window_destroyed(label);
+    if (m_windows.empty())
+        m_desktop.post_quit(0);
+}
+
+}

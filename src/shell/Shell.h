@@ -1,0 +1,128 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Image.h"
+#include "base/Result.h"
+#include "config/WindowSettings.h"
+#include "shell/MainThread.h"
+#include "shell/Records.h"
+#include "shell/ShellObserver.h"
+#include "shell/desktop/Desktop.h"
+#include "shell/webview/Engine.h"
+
+namespace kesto::shell {
+
+inline constexpr char const* RUNTIME_MISSING = "Could not find the webview runtime, make sure it is installed";
+inline constexpr char const* WINDOW_CLASS = "KESTO_WINDOW";
+inline constexpr char const* WEBVIEW_HOST_CLASS = "KESTO_WEBVIEW_HOST";
+inline constexpr char const* BORDER_CLASS = "KESTO_DRAG_RESIZE_BORDERS";
+inline constexpr char const* BORDER_WINDOW_NAME = "KESTO_DRAG_RESIZE_WINDOW";
+inline constexpr uint32_t BORDER_SUBCLASS_ID = 1025;
+
+// The window and web-view layer: window and web-view records, the window-creation
+// procedure, data contexts, the close and destroy procedures and the run loop. It lives
+// on the main thread; other threads reach it through main_thread().
+class Shell {
+public:
+    struct Dependencies {
+        desktop::Desktop& desktop;
+        webview::Engine& engine;
+        ShellObserver& observer;
+        // The application's base URL: what app-relative window URLs resolve against.
+        std::optional<std::string> base_url;
+        std::string identifier;
+        std::shared_ptr<Image const> default_icon;
+        // The first data context accepts automation clients.
+        bool automation_requested { false };
+    };
+
+    // The scripts a new web view runs in every document, in order, before its first
+    // navigation (the native message bridge first).
+    using ScriptsProvider = std::function<std::vector<std::string>(std::string const& window_label, std::string const& webview_label, config::WindowSettings const&)>;
+
+    explicit Shell(Dependencies dependencies);
+    ~Shell();
+
+    Shell(Shell const&) = delete;
+    Shell& operator=(Shell const&) = delete;
+
+    void set_scripts_provider(ScriptsProvider provider) { m_scripts_provider = std::move(provider); }
+
+    // Creates a native window and its web view from the settings, synchronously.
+    Result<void> create_window(config::WindowSettings const& settings);
+
+    // Runs the loop until the last window is gone or quit is posted; the exit code.
+    int run();
+
+    // Close and destroy always go through the loop, so they take effect on a later turn
+    // even when asked on the main thread. Any thread; false once the loop has ended.
+    bool request_close(std::string const& window_label);
+    bool request_destroy(std::string const& window_label);
+
+    MainThread const& main_thread() const { return m_main_thread; }
+    desktop::Desktop& desktop() const { return m_desktop; }
+
+    // Main thread.
+    WindowRecord* window(std::string const& label);
+    WindowRecord* window_for_handle(desktop::WindowHandle handle);
+    WebviewRecord* webview(std::string const& label);
+    std::vector<std::string> webview_labels() const;
+    void evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion);
+
+    // Any thread: read from the window table without visiting the main thread.
+    std::vector<std::string> window_labels() const;
+    bool has_webview(std::string const& label) const;
+
+    static Result<void> check_label(std::string const& label);
+    // The address a web view first loads, from its url setting and the base URL.
+    static Result<std::string> resolve_start_url(config::WindowUrl const& url, std::optional<std::string> const& base_url, bool use_https_scheme);
+
+private:
+    class WebviewEvents;
+
+    Result<void> register_classes();
+    Result<desktop::WindowHandle> create_native_window(config::WindowSettings const& settings);
+    Result<void> create_webview(WindowRecord& window, config::WindowSettings const& settings, std::string const& start_url);
+    Result<std::shared_ptr<DataContext>> ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder);
+    Result<std::optional<std::string>> web_data_folder(config::WindowSettings const& settings) const;
+    void show_runtime_missing_dialog();
+
+    void window_procedure(desktop::WindowHandle handle, desktop::Message const& message, desktop::NextProcedure const& next);
+    void host_procedure(desktop::WindowHandle handle, desktop::Message const& message, desktop::NextProcedure const& next);
+    void follow_client_area(WindowRecord& window);
+    void close_requested(WindowRecord& window);
+    void window_destroyed(desktop::WindowHandle handle);
+    void drop_webview(std::string const& label);
+    void publish_labels();
+
+    desktop::Desktop& m_desktop;
+    webview::Engine& m_engine;
+    ShellObserver& m_observer;
+    std::optional<std::string> m_base_url;
+    std::string m_identifier;
+    std::shared_ptr<Image const> m_default_icon;
+    bool m_automation_requested { false };
+    bool m_runtime_available { false };
+    bool m_classes_registered { false };
+    bool m_first_data_context_made { false };
+    MainThread m_main_thread;
+    ScriptsProvider m_scripts_provider;
+
+    std::map<std::string, std::unique_ptr<WindowRecord>> m_windows;
+    std::map<std::string, std::unique_ptr<WebviewRecord>> m_webviews;
+    std::map<std::string, std::weak_ptr<DataContext>> m_data_contexts;
+
+    // The labels other threads may read; guarded for that lookup only.
+    mutable std::mutex m_labels_mutex;
+    std::vector<std::string> m_published_window_labels;
+    std::vector<std::string> m_published_webview_labels;
+};
+
+}

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ApplicationHarness.h"
+#include "base/Utf.h"
+
+using namespace kesto;
+using testing::ApplicationHarness;
+
+namespace {
+
+config::WindowSettings window_settings(std::string label)
+{
+    config::WindowSettings settings;
+    settings.label = std::move(label);
+    return settings;
+}
+
+}
+
+TEST(Setup, OpensMainWithItsWebViewAtTheFrontEndLocation)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+
+    ASSERT_EQ(harness.shell().window_labels(), std::vector<std::string> { "main" });
+    auto handle = harness.window_handle("main");
+    auto& desktop = harness.desktop();
+    EXPECT_EQ(utf16_to_utf8(desktop.window_text(handle)), "Talvo Tour Management Platform");
+    EXPECT_EQ(desktop.client_size(handle), (desktop::Size { 800, 600 }));
+    EXPECT_TRUE(desktop.is_visible(handle));
+    EXPECT_EQ(desktop.focused_window(), handle);
+    ASSERT_TRUE(desktop.window_icon(handle));
+    EXPECT_EQ(desktop.window_icon(handle)->width(), 32u);
+
+    auto* page = harness.page("main");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->navigations(), std::vector<std::string> { "https://app.talvo.com/" });
+    EXPECT_EQ(page->bounds(), (webview::Bounds { 0, 0, 800, 600, 1.0 }));
+    EXPECT_EQ(page->resource_filters(), (std::vector<std::string> { "http://kesto.localhost/*", "http://ipc.localhost/*" }));
+    ASSERT_TRUE(page->settings().has_value());
+    EXPECT_TRUE(page->settings()->script_enabled);
+    EXPECT_FALSE(page->settings()->dev_tools_enabled);
+    EXPECT_TRUE(page->settings()->non_client_region_support_enabled);
+
+    // The host fills the client area, and the border window lies over it.
+    auto const children = desktop.children(handle);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(desktop.class_name(children[0]), "KESTO_WEBVIEW_HOST");
+    EXPECT_EQ(desktop.class_name(children[1]), "KESTO_DRAG_RESIZE_BORDERS");
+    EXPECT_EQ(desktop.window_name(children[1]), "KESTO_DRAG_RESIZE_WINDOW");
+    EXPECT_TRUE(desktop.has_window_subclass(handle, 1025));
+}
+
+TEST(Setup, TheClientAreaIsScaledByTheMonitorsDpi)
+{
+    ApplicationHarness::Options options;
+    options.desktop.monitors[0].dpi = 144;
+    ApplicationHarness harness(options);
+    harness.start_and_set_up();
+    auto handle = harness.window_handle("main");
+    EXPECT_EQ(harness.desktop().client_size(handle), (desktop::Size { 1200, 900 }));
+    EXPECT_EQ(harness.page("main")->bounds().scale_factor, 1.5);
+    // The frame lies around the client area at the same DPI.
+    auto const outer = harness.desktop().window_rect(handle);
+    EXPECT_GT(outer.width(), 1200);
+    EXPECT_GT(outer.height(), 900);
+}
+
+TEST(Setup, TheWebDataFolderIsNamedAfterTheIdentifier)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto* webview = harness.shell().webview("main");
+    ASSERT_TRUE(webview && webview->data_folder);
+    EXPECT_TRUE(webview->data_folder->ends_with("\\AppData\\Local\\com.talvo.tourmanagement")) << *webview->data_folder;
+    auto const& environments = harness.engine().environments_created();
+    ASSERT_EQ(environments.size(), 1u);
+    ASSERT_TRUE(environments[0].user_data_folder);
+    EXPECT_TRUE(environments[0].user_data_folder->string().ends_with("/com.talvo.tourmanagement"));
+    EXPECT_EQ(environments[0].additional_browser_arguments, "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
+    EXPECT_EQ(environments[0].language, "en-US");
+    EXPECT_FALSE(environments[0].browser_executable_folder.has_value());
+}
+
+TEST(Setup, AnEntryWhoseCreateFlagIsFalseIsNotOpened)
+{
+    ApplicationHarness::Options options;
+    options.adjust_context = [](ApplicationContext& context) {
+        auto extra = context.settings.app.windows.front();
+        extra.label = "later";
+        extra.create = false;
+        context.settings.app.windows.push_back(extra);
+    };
+    ApplicationHarness harness(options);
+    harness.start_and_set_up();
+    EXPECT_EQ(harness.shell().window_labels(), std::vector<std::string> { "main" });
+}
+
+TEST(Setup, AutomationMarksTheFirstDataContextOnlyWhenAsked)
+{
+    for (bool const requested : { false, true }) {
+        ApplicationHarness::Options options;
+        options.automation_requested = requested;
+        ApplicationHarness harness(options);
+        harness.start_and_set_up();
+        EXPECT_EQ(harness.engine().environments_created().at(0).open_to_automation, requested);
+        EXPECT_EQ(harness.shell().webview("main")->data_context->open_to_automation, requested);
+    }
+}
+
+TEST(WindowCreation, ResolvesStartAddresses)
+{
+    struct Case {
+        config::WindowUrl url;
+        std::optional<std::string> base;
+        bool https;
+        std::string expected;
+    };
+    using Kind = config::WindowUrl::Kind;
+    Case const cases[] = {
+        { { Kind::App, "index.html" }, "https://app.talvo.com/", false, "https://app.talvo.com/" },
+        { { Kind::App, "index.html" }, "https://app.talvo.com/root/", false, "https://app.talvo.com/root/" },
+        { { Kind::App, "settings/profile.html" }, "https://app.talvo.com/", false, "https://app.talvo.com/settings/profile.html" },
+        { { Kind::App, "../up.html" }, "https://app.talvo.com/a/b/", false, "https://app.talvo.com/a/up.html" },
+        { { Kind::App, "index.html" }, std::nullopt, false, "http://kesto.localhost/" },
+        { { Kind::App, "index.html" }, std::nullopt, true, "https://kesto.localhost/" },
+        { { Kind::App, "page.html" }, std::nullopt, false, "http://kesto.localhost/page.html" },
+        { { Kind::External, "https://example.org/x?y" }, "https://app.talvo.com/", false, "https://example.org/x?y" },
+        { { Kind::CustomProtocol, "kesto://localhost/a" }, "https://app.talvo.com/", false, "kesto://localhost/a" },
+    };
+    for (auto const& test_case : cases) {
+        auto resolved = shell::Shell::resolve_start_url(test_case.url, test_case.base, test_case.https);
+        ASSERT_TRUE(resolved.has_value()) << test_case.url.text << ": " << resolved.error().message;
+        EXPECT_EQ(*resolved, test_case.expected) << test_case.url.text;
+    }
+    auto const invalid = shell::Shell::resolve_start_url({ Kind::App, "http://[bad" }, "https://app.talvo.com/", false);
+    ASSERT_FALSE(invalid.has_value());
+    EXPECT_TRUE(invalid.error().message.starts_with("invalid url: ")) << invalid.error().message;
+}
+
+TEST(WindowCreation, RefusesBadAndDuplicateLabels)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto& shell = harness.shell();
+
+    EXPECT_EQ(shell.create_window(window_settings("main")).error().message, "a window with label `main` already exists");
+    for (char const* label : { "a b", "a.b", "tab\t", "semi;colon" })
+        EXPECT_EQ(shell.create_window(window_settings(label)).error().message, "runtime error: Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.") << label;
+    for (char const* label : { "a/b:c-d_e", "\xD0\xBE\xD0\xBA\xD0\xBD\xD0\xBE" })
+        EXPECT_TRUE(shell.create_window(window_settings(label)).has_value()) << label;
+    EXPECT_EQ(shell.window_labels().size(), 3u);
+}
+
+TEST(WindowCreation, RefusesADataFolderThatClimbsOut)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    for (char const* folder : { "..", "../elsewhere", "a\\..\\..\\b", "a/../b" }) {
+        auto settings = window_settings("climber");
+        settings.data_directory = folder;
+        auto created = harness.shell().create_window(settings);
+        ASSERT_FALSE(created.has_value()) << folder;
+        EXPECT_EQ(created.error().message, "cannot traverse directory, rewrite the path without the use of `../`");
+        EXPECT_EQ(harness.shell().window("climber"), nullptr) << "nothing half-made stays";
+    }
+}
+
+TEST(WindowCreation, TwoWindowsWithOneFolderShareOneDataContext)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    ASSERT_TRUE(harness.shell().create_window(window_settings("second")).has_value());
+    auto* first = harness.shell().webview("main");
+    auto* second = harness.shell().webview("second");
+    EXPECT_EQ(first->data_context, second->data_context);
+    EXPECT_EQ(harness.engine().environments_created().size(), 1u);
+    EXPECT_EQ(first->data_context->webview_labels, (std::set<std::string> { "main", "second" }));
+
+    auto other = window_settings("third");
+    other.data_directory = "Other";
+    ASSERT_TRUE(harness.shell().create_window(other).has_value());
+    EXPECT_NE(harness.shell().webview("third")->data_context, first->data_context);
+    EXPECT_EQ(harness.engine().environments_created().size(), 2u);
+}
+
+TEST(WindowCreation, AMalformedDefaultIconFailsTheCreation)
+{
+    ApplicationHarness::Options options;
+    options.adjust_context = [](ApplicationContext& context) {
+        context.default_icon = std::make_shared<Image const>(Image::unchecked(std::vector<uint8_t>(4095), 32, 32));
+    };
+    ApplicationHarness harness(options);
+    harness.start_and_set_up();
+    ASSERT_TRUE(harness.application().setup_failure().has_value());
+    EXPECT_TRUE(harness.shell().window_labels().empty());
+}
+
+TEST(Lifecycle, ClosingMainWithoutAListenerDestroysItAndEndsTheLoopWithZero)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    harness.desktop().click_close_box(harness.window_handle("main"));
+    EXPECT_TRUE(harness.pump_until([&] { return harness.loop_ended(); }));
+    EXPECT_TRUE(harness.shell().window_labels().empty());
+    EXPECT_EQ(harness.desktop().exit_code(), 0);
+    EXPECT_EQ(harness.engine().live_environment_count(), 0u);
+}
+
+TEST(Lifecycle, APageListenerAimedAtTheWindowKeepsItOpen)
+{
+    using bridge::ListenerTarget;
+    struct Case {
+        ListenerTarget target;
+        bool stays_open;
+    };
+    Case const cases[] = {
+        { ListenerTarget::window("main"), true },
+        { ListenerTarget::webview_window("main"), true },
+        { ListenerTarget::any(), false },
+        { ListenerTarget::webview("main"), false },
+        { ListenerTarget::window("other"), false },
+    };
+    for (auto const& test_case : cases) {
+        ApplicationHarness harness;
+        harness.start_and_set_up();
+        auto& listeners = harness.application().listeners();
+        listeners.add("main", "kesto://close-requested", { listeners.next_event_id(), test_case.target });
+        harness.desktop().click_close_box(harness.window_handle("main"));
+        harness.pump();
+        harness.pump();
+        EXPECT_EQ(!harness.loop_ended(), test_case.stays_open) << to_json_text(test_case.target.to_json());
+        EXPECT_EQ(harness.shell().window("main") != nullptr, test_case.stays_open);
+    }
+}
+
+TEST(Lifecycle, CloseAskedOnTheMainThreadTakesEffectOnALaterTurn)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    ASSERT_TRUE(harness.shell().request_close("main"));
+    EXPECT_NE(harness.shell().window("main"), nullptr) << "the call returns before the window is gone";
+    harness.pump_until([&] { return harness.loop_ended(); });
+    EXPECT_EQ(harness.shell().window("main"), nullptr);
+}
+
+TEST(Lifecycle, DestroyAskedWhileAListenerPreventsCloseStillDestroys)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto& listeners = harness.application().listeners();
+    listeners.add("main", "kesto://close-requested", { listeners.next_event_id(), bridge::ListenerTarget::window("main") });
+    harness.desktop().click_close_box(harness.window_handle("main"));
+    harness.pump();
+    ASSERT_NE(harness.shell().window("main"), nullptr);
+    harness.shell().request_destroy("main");
+    EXPECT_TRUE(harness.pump_until([&] { return harness.loop_ended(); }));
+    EXPECT_EQ(harness.desktop().exit_code(), 0);
+}
+
+TEST(Lifecycle, SendingToTheLoopAfterItEndedGivesTheFixedErrors)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    harness.desktop().click_close_box(harness.window_handle("main"));
+    harness.pump_until([&] { return harness.loop_ended(); });
+
+    Result<int> result = 0;
+    std::thread worker([&] { result = harness.shell().main_thread().run([] { return 1; }); });
+    worker.join();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "failed to send message to the webview");
+}
+
+TEST(Lifecycle, ARequestDroppedByTheEndingLoopGivesTheReceiveError)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    Result<int> result = 0;
+    std::atomic<bool> posted { false };
+    std::thread worker([&] {
+        result = harness.shell().main_thread().run([&] { return 1; });
+    });
+    // Let the request reach the queue, then end the loop without dispatching it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    harness.desktop().post_quit(0);
+    worker.join();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "failed to receive message from webview");
+}
+
+TEST(Lifecycle, AWorkerReachesTheMainThreadAndGetsItsAnswer)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    std::atomic<bool> done { false };
+    Result<desktop::Size> size = desktop::Size {};
+    std::thread worker([&] {
+        size = harness.shell().main_thread().run([&] { return harness.desktop().client_size(harness.window_handle("main")); });
+        done = true;
+    });
+    harness.pump_until([&] { return done.load(); });
+    worker.join();
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(*size, (desktop::Size { 800, 600 }));
+}
+
+TEST(WebviewHandlers, APopUpOpensNothingAndClosingItselfKeepsTheWindow)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto* page = harness.page("main");
+    page->open_popup("https://elsewhere.example/");
+    EXPECT_EQ(harness.shell().window_labels().size(), 1u);
+    EXPECT_EQ(harness.engine().pages().size(), 1u);
+    EXPECT_TRUE(harness.desktop().opened_targets().empty());
+
+    page->navigate_self("https://other-origin.example/");
+    EXPECT_EQ(page->current_url(), "https://other-origin.example/");
+
+    auto const host = page->host_window();
+    page->close_self();
+    harness.pump();
+    EXPECT_EQ(harness.shell().webview("main"), nullptr);
+    EXPECT_FALSE(harness.desktop().is_window(host));
+    ASSERT_NE(harness.shell().window("main"), nullptr);
+    EXPECT_TRUE(harness.desktop().is_window(harness.window_handle("main")));
+    EXPECT_FALSE(harness.loop_ended());
+}
+
+TEST(WebviewHandlers, TheHostFollowsTheWindowsClientArea)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto handle = harness.window_handle("main");
+    harness.desktop().user_resize_client(handle, { 1000, 700 });
+    harness.pump();
+    EXPECT_EQ(harness.page("main")->bounds(), (webview::Bounds { 0, 0, 1000, 700, 1.0 }));
+    auto const children = harness.desktop().children(handle);
+    for (auto child : children)
+        EXPECT_EQ(harness.desktop().client_size(child), (desktop::Size { 1000, 700 })) << harness.desktop().class_name(child);
+}
