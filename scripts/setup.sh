@@ -10,6 +10,7 @@ packages=(
   clang-19 libclang-rt-19-dev lld-19
   chromium
   python3
+  nodejs
 )
 
 missing=()
