@@ -33,4 +33,5 @@ find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
-pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+# Unicode character properties and case folding (labels, event names, URL patterns).
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
