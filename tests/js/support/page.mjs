@@ -32,7 +32,7 @@ export function plain(value) {
   return JSON.parse(JSON.stringify(value));
 }
 
-export class HTMLElement {
+class Element {
   constructor(tagName, attributes = {}) {
     this.tagName = tagName;
     this.attributes = new Map(Object.entries(attributes));
@@ -47,17 +47,10 @@ export class HTMLElement {
   }
 }
 
-// Stands for elements that are not HTML elements, such as SVG ones.
-export class OtherElement {
-  constructor(tagName, attributes = {}) {
-    this.tagName = tagName;
-    this.attributes = new Map(Object.entries(attributes));
-  }
+export class HTMLElement extends Element {}
 
-  getAttribute(name) {
-    return this.attributes.has(name) ? this.attributes.get(name) : null;
-  }
-}
+// Stands for elements that are not HTML elements, such as SVG ones.
+export class OtherElement extends Element {}
 
 export class FakePage {
   constructor() {
