@@ -32,6 +32,6 @@ endif()
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
-# Unicode character properties and case folding (labels, event names, URL patterns).
+# Unicode data: UTS #46 processing for URL hosts, character properties (labels, event
+# names) and case folding for the URL pattern matcher.
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)

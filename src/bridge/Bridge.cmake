@@ -11,3 +11,20 @@ kesto_embed_text_files(
   FILES ${kesto_bridge_script_files})
 target_sources(kesto_bridge PRIVATE "${kesto_bridge_generated_dir}/bridge/EmbeddedScripts.cpp")
 target_include_directories(kesto_bridge PRIVATE "${kesto_bridge_generated_dir}")
+
+# The scripts' behaviour in a page, checked with Node's own test runner against the texts
+# the native side renders (printed by tools/bridge_scripts).
+if(KESTO_BUILD_TESTS)
+  # This folder registers a test before the top level turns testing on.
+  enable_testing()
+  find_program(KESTO_NODE node)
+  if(KESTO_NODE)
+    file(GLOB kesto_bridge_js_tests CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/js/*.test.mjs")
+    add_test(NAME js_bootstrap
+      COMMAND ${CMAKE_COMMAND} -E env "KESTO_BRIDGE_SCRIPTS=$<TARGET_FILE:kesto_bridge_scripts>"
+        ${KESTO_NODE} --test ${kesto_bridge_js_tests})
+    set_tests_properties(js_bootstrap PROPERTIES LABELS unit)
+  else()
+    message(WARNING "node not found: the page script tests are not registered (bash scripts/setup.sh installs it)")
+  endif()
+endif()
