@@ -1,5 +1,7 @@
 #include "ApplicationContext.h"
 
+#include "config/DefaultIcon.h"
+
 namespace kesto {
 
 Result<ApplicationContext> build_application_context()

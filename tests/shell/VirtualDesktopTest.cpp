@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "shell/desktop/VirtualDesktop.h"
@@ -150,8 +151,15 @@ TEST(VirtualDesktop, SubclassesRunNewestFirstThenTheClassThenTheDefault)
     auto& desktop = recording.desktop;
     auto window = recording.create({ .style = SIZABLE, .size = Size { 400, 300 } });
     std::vector<std::string> order;
-    desktop.set_window_subclass(window, 1, [&](WindowHandle, Message const& message, NextProcedure const& next) { order.push_back("first"); next(message); });
-    desktop.set_window_subclass(window, 2, [&](WindowHandle, Message const& message, NextProcedure const& next) { order.push_back("second"); next(message); });
+    auto const recorder = [&](std::string name) {
+        return [&order, name](WindowHandle, Message const& message, NextProcedure const& next) {
+            if (std::holds_alternative<CloseMessage>(message))
+                order.push_back(name);
+            next(message);
+        };
+    };
+    desktop.set_window_subclass(window, 1, recorder("first"));
+    desktop.set_window_subclass(window, 2, recorder("second"));
     recording.received.clear();
     desktop.send_message(window, CloseMessage {});
     EXPECT_EQ(order, (std::vector<std::string> { "second", "first" }));
@@ -199,7 +207,7 @@ TEST(VirtualDesktop, TasksPostedFromOtherThreadsRunOnTheLoopInOrder)
     while (desktop.pump_one()) { }
     poster.join();
     ASSERT_EQ(seen.size(), 100u);
-    EXPECT_TRUE(std::ranges::is_sorted(seen));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
 TEST(VirtualDesktop, DriverHappeningsReachTheWindowOnTheLoop)
@@ -213,7 +221,7 @@ TEST(VirtualDesktop, DriverHappeningsReachTheWindowOnTheLoop)
     desktop.user_move(window, { 50, 60 });
     desktop.user_focus_elsewhere();
     desktop.change_system_theme(Theme::Dark);
-    desktop.drag_files(window, DragKind::Drop, { "/tmp/a.txt" }, { 108, 131 });
+    desktop.drag_files(window, DragKind::Drop, { "/tmp/a.txt" }, { 158, 191 });
     EXPECT_TRUE(recording.received.empty()) << "nothing happens before the loop turns";
     desktop.pump_pending();
     EXPECT_EQ(recording.messages_of<SizeMessage>(window).back().client_size, (Size { 1000, 700 }));

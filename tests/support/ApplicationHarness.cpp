@@ -4,7 +4,7 @@
 
 #include "Startup.h"
 
-namespace kesto::testing {
+namespace kesto::test {
 
 ApplicationHarness::ApplicationHarness()
     : ApplicationHarness(Options {})

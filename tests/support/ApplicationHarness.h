@@ -10,7 +10,7 @@
 #include "shell/desktop/VirtualDesktop.h"
 #include "shell/webview/scripted/ScriptedEngine.h"
 
-namespace kesto::testing {
+namespace kesto::test {
 
 // The whole application in-process, on the virtual desktop with the scripted engine. The
 // test thread is the main thread: the test is both the user (the desktop's driver) and

@@ -6,7 +6,7 @@
 #include "base/Utf.h"
 
 using namespace kesto;
-using testing::ApplicationHarness;
+using test::ApplicationHarness;
 
 namespace {
 
