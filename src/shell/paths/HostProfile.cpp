@@ -91,23 +91,6 @@ std::string host_text(std::vector<std::string> const& names)
     return text.empty() ? "/" : text;
 }
 
-char ascii_upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Windows compares names without regard to letter case.
-bool same_windows_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ascii_upper(a[i]) != ascii_upper(b[i]))
-            return false;
-    }
-    return true;
-}
-
 template<typename Equal>
 bool starts_with_names(std::vector<std::string> const& names, std::vector<std::string> const& start, Equal equal)
 {
@@ -120,15 +103,17 @@ bool starts_with_names(std::vector<std::string> const& names, std::vector<std::s
     return true;
 }
 
-std::vector<std::string> windows_names(std::string_view windows_path)
+// The drive letter, then the names, of a path on a drive.
+std::optional<std::vector<std::string>> drive_names(std::string_view windows_path)
 {
-    std::vector<std::string> names;
-    for (auto const& part : components(windows_path)) {
-        // A drive prefix, plain (`C:`) or verbatim (`\\?\C:`), ends in its letter and colon.
-        if (part.kind == ComponentKind::Prefix)
-            names.push_back(part.text.substr(part.text.size() - 2, 1));
-        else if (part.kind == ComponentKind::Name)
-            names.push_back(part.text);
+    auto const prefix = parse_prefix(windows_path);
+    auto const letter = prefix ? prefix->drive_letter() : std::nullopt;
+    if (!letter)
+        return std::nullopt;
+    std::vector<std::string> names { std::string(1, *letter) };
+    for (auto& part : components(windows_path)) {
+        if (part.kind == ComponentKind::Name)
+            names.push_back(std::move(part.text));
     }
     return names;
 }
@@ -149,9 +134,10 @@ HostProfile::HostProfile(HostEnvironment environment)
         auto const host = host_folder(place.folder);
         if (!windows || !host)
             continue;
+        auto windows_parts = drive_names(*windows);
         auto host_parts = host_names(*host);
-        if (host_parts)
-            m_mappings.push_back({ windows_names(*windows), std::move(*host_parts) });
+        if (windows_parts && host_parts)
+            m_mappings.push_back({ std::move(*windows_parts), std::move(*host_parts) });
     }
 }
 
@@ -275,13 +261,10 @@ std::optional<std::string> HostProfile::to_windows_path(std::string_view host_pa
 std::optional<std::string> HostProfile::to_host_path(std::string_view windows_path) const
 {
     auto const normalized = normalize_lexically(windows_path);
-    auto const prefix = parse_prefix(normalized);
-    if (!prefix || (prefix->kind != PrefixKind::Drive && prefix->kind != PrefixKind::VerbatimDrive))
+    auto const parts = drive_names(normalized);
+    if (!parts || !is_absolute(normalized))
         return std::nullopt;
-    if (!is_absolute(normalized))
-        return std::nullopt;
-
-    auto const names = windows_names(normalized);
+    auto const& names = *parts;
     for (size_t i = 1; i < names.size(); ++i) {
         // Verbatim names may hold "/", which the host would split.
         if (names[i].find('/') != std::string::npos)

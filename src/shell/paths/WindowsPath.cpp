@@ -12,19 +12,9 @@ constexpr std::string_view VERBATIM_START = R"(\\?\)";
 constexpr size_t MAX_NAME_UNITS = 255;
 constexpr size_t MAX_PATH_UNITS = 260;
 
-bool is_separator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
 bool is_ascii_alpha(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char ascii_upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // The text up to the next separator (the whole text when there is none).
@@ -64,17 +54,6 @@ constexpr std::array<std::string_view, 28> DEVICE_NAMES = {
     "COM\u00B9", "COM\u00B2", "COM\u00B3", "LPT\u00B9", "LPT\u00B2", "LPT\u00B3",
 };
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ascii_upper(a[i]) != ascii_upper(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Windows opens the device for its name followed by any extension ("nul.tar.gz" is NUL),
 // so the stem runs to the first dot, trailing spaces removed.
 bool is_device_name(std::string_view name)
@@ -83,12 +62,37 @@ bool is_device_name(std::string_view name)
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
     for (auto const device : DEVICE_NAMES) {
-        if (equals_ignoring_ascii_case(stem, device))
+        if (same_windows_name(stem, device))
             return true;
     }
     return false;
 }
 
+}
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool same_windows_name(std::string_view a, std::string_view b)
+{
+    auto const upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::optional<char> Prefix::drive_letter() const
+{
+    // Both forms end in the letter and the colon: `C:`, `\\?\C:`.
+    if (kind != PrefixKind::Drive && kind != PrefixKind::VerbatimDrive)
+        return std::nullopt;
+    return text[text.size() - 2];
 }
 
 bool Prefix::is_verbatim() const

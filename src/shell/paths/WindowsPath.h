@@ -27,9 +27,16 @@ struct Prefix {
     // Every prefix but a plain drive stands for a root of its own: `\\server\share` is
     // absolute, `C:` is not.
     bool carries_root() const { return kind != PrefixKind::Drive; }
+    // The letter of a plain or verbatim drive, as written.
+    std::optional<char> drive_letter() const;
 
     friend bool operator==(Prefix const&, Prefix const&) = default;
 };
+
+bool is_separator(char);
+
+// Windows compares names without regard to letter case (ASCII letters here).
+bool same_windows_name(std::string_view, std::string_view);
 
 // Recognises the prefix at the start of a path. A verbatim prefix needs the literal
 // `\\?\`; the other forms accept `/` wherever `\` may stand. `//?/x` is not verbatim:
