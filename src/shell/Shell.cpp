@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/Unicode.h"
+#include "shell/paths/WebDataFolder.h"
 #include "web/Url.h"
 
 namespace kesto::shell {
@@ -250,29 +251,6 @@ Result<desktop::WindowHandle> Shell::create_native_window(config::WindowSettings
     return m_desktop.create_window(parameters);
 }
 
-Result<std::optional<std::string>> Shell::web_data_folder(config::WindowSettings const& settings) const
-{
-    auto const local = m_desktop.known_folder(desktop::KnownFolder::LocalAppData);
-    if (!local)
-        return std::optional<std::string> {};
-    std::string relative = settings.data_directory.value_or(m_identifier);
-    if (settings.data_directory) {
-        // FIXME: Use the shared Windows path model for the join and the climb check.
-        size_t start = 0;
-        while (start <= relative.size()) {
-            size_t const end = relative.find_first_of("\\/", start);
-            std::string_view const component = std::string_view(relative).substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (component == "..")
-                return failure("cannot traverse directory, rewrite the path without the use of `../`");
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-    }
-    std::ranges::replace(relative, '/', '\\');
-    return std::optional<std::string>(*local + "\\" + relative);
-}
-
 Result<std::shared_ptr<DataContext>> Shell::ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder)
 {
     std::string const key = host_folder.value_or(std::string {});
@@ -380,12 +358,16 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
         return failure(std::string("runtime error: ") + RUNTIME_MISSING);
     }
 
-    auto folder = web_data_folder(settings);
+    auto const& profile = m_desktop.host_profile();
+    std::optional<std::string_view> data_directory;
+    if (settings.data_directory)
+        data_directory = *settings.data_directory;
+    auto folder = paths::web_data_folder(profile, m_identifier, data_directory);
     if (!folder)
         return std::unexpected(folder.error());
     std::optional<std::string> host_folder;
     if (*folder)
-        host_folder = m_desktop.host_path(**folder);
+        host_folder = profile.to_host_path(**folder);
 
     // The host child window fills the parent's client area and follows its size.
     using namespace desktop;

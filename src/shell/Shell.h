@@ -91,7 +91,6 @@ private:
     Result<desktop::WindowHandle> create_native_window(config::WindowSettings const& settings);
     Result<void> create_webview(WindowRecord& window, config::WindowSettings const& settings, std::string const& start_url);
     Result<std::shared_ptr<DataContext>> ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder);
-    Result<std::optional<std::string>> web_data_folder(config::WindowSettings const& settings) const;
     void show_runtime_missing_dialog();
 
     void window_procedure(desktop::WindowHandle handle, desktop::Message const& message, desktop::NextProcedure const& next);

@@ -73,6 +73,9 @@ Result<Host> parse_opaque_host(std::string_view input)
 {
     if (std::ranges::any_of(input, is_forbidden_host_code_point))
         return failure("invalid host");
+    // "sc://" has the same empty host as "file://", which no username or port may join.
+    if (input.empty())
+        return Host::empty();
     return Host::opaque(utf8_percent_encode(input, PercentEncodeSet::C0Control));
 }
 

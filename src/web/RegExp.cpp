@@ -320,6 +320,9 @@ private:
                         slots[slot] = -1;
                     }
                     break;
+                case Op::CheckProgress:
+                    keep_going = instruction.x >= run.slot_count || slots[instruction.x] != int(position);
+                    break;
                 case Op::AssertStart:
                     keep_going = position == 0;
                     break;
@@ -395,7 +398,7 @@ std::optional<RegExp::Captures> RegExp::exec(std::string_view input) const
     regexp::Run run;
     run.last_start = m_program->anchored ? 0 : subject.size();
     run.limit = subject.size();
-    run.slot_count = 2 * (m_program->group_count + 1);
+    run.slot_count = m_program->slot_count;
     auto const slots = regexp::Machine(*m_program, subject).run(run);
     if (!slots)
         return std::nullopt;

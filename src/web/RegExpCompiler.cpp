@@ -745,23 +745,55 @@ private:
     }
 
     // One pass through the repeated atom. Its captures start unset on every pass, so a
-    // group that took no part in the last pass reports nothing.
-    Result<void> emit_iteration(Node const& node)
+    // group that took no part in the last pass reports nothing. A pass beyond the minimum
+    // that matches the empty string fails, so that it cannot hide the captures before it.
+    Result<void> emit_iteration(Node const& node, bool optional_pass)
     {
+        bool const check_progress = optional_pass && can_match_empty(node.children.front());
+        auto const progress_slot = static_cast<uint32_t>(m_program.slot_count);
+        if (check_progress) {
+            ++m_program.slot_count;
+            add(Op::Save, progress_slot);
+        }
         if (node.capture_end > node.first_capture)
             add(Op::Reset, static_cast<uint32_t>(2 * node.first_capture), static_cast<uint32_t>(2 * node.capture_end - 1));
-        return emit(node.children.front());
+        if (auto result = emit(node.children.front()); !result)
+            return result;
+        if (check_progress)
+            add(Op::CheckProgress, progress_slot);
+        return {};
+    }
+
+    static bool can_match_empty(Node const& node)
+    {
+        switch (node.kind) {
+        case Node::Kind::Set:
+            return false;
+        case Node::Kind::Sequence:
+            return std::ranges::all_of(node.children, can_match_empty);
+        case Node::Kind::Alternation:
+            return std::ranges::any_of(node.children, can_match_empty);
+        case Node::Kind::Group:
+            return can_match_empty(node.children.front());
+        case Node::Kind::Repeat:
+            return node.min == 0 || can_match_empty(node.children.front());
+        case Node::Kind::Empty:
+        case Node::Kind::Assertion:
+        case Node::Kind::Look:
+            return true;
+        }
+        return true;
     }
 
     Result<void> emit_repeat(Node const& node)
     {
         for (uint32_t i = 0; i < node.min; ++i) {
-            if (auto result = emit_iteration(node); !result)
+            if (auto result = emit_iteration(node, false); !result)
                 return result;
         }
         if (!node.max) {
             auto const loop = add(Op::Split);
-            if (auto result = emit_iteration(node); !result)
+            if (auto result = emit_iteration(node, true); !result)
                 return result;
             add(Op::Jump, loop);
             set_split(loop, node.greedy);
@@ -770,7 +802,7 @@ private:
         std::vector<uint32_t> splits;
         for (uint32_t i = node.min; i < *node.max; ++i) {
             splits.push_back(add(Op::Split));
-            if (auto result = emit_iteration(node); !result)
+            if (auto result = emit_iteration(node, true); !result)
                 return result;
         }
         for (auto const split : splits)
@@ -801,6 +833,7 @@ Result<Program> compile(std::u32string_view pattern, IgnoreCase ignore_case)
         return std::unexpected(root.error());
     Program program;
     program.group_count = parser.group_count();
+    program.slot_count = 2 * (program.group_count + 1);
     program.ignore_case = ignore_case;
     Emitter emitter(program);
     if (auto result = emitter.emit_program(*root); !result)

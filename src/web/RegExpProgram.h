@@ -50,6 +50,7 @@ enum class Op : uint8_t {
     Jump,        // go on at x
     Save,        // capture slot x takes the current position
     Reset,       // capture slots x through y become unset
+    CheckProgress, // fails unless the input moved on since slot x was saved
     AssertStart, // at the start of the input
     AssertEnd,   // at the end of the input
     WordBoundary,
@@ -76,6 +77,9 @@ struct Program {
     std::vector<CharacterSet> sets;
     // Capturing groups, the whole match not counted.
     size_t group_count = 0;
+    // Slots a thread carries: two per group, the whole match first, then one per optional
+    // pass of a repetition whose atom can match the empty string.
+    size_t slot_count = 0;
     // The expression starts with "^": a match can only start at the beginning.
     bool anchored = false;
     IgnoreCase ignore_case = IgnoreCase::No;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "ApplicationHarness.h"
@@ -74,11 +75,12 @@ TEST(Setup, TheWebDataFolderIsNamedAfterTheIdentifier)
     harness.start_and_set_up();
     auto* webview = harness.shell().webview("main");
     ASSERT_TRUE(webview && webview->data_folder);
-    EXPECT_TRUE(webview->data_folder->ends_with("\\AppData\\Local\\com.talvo.tourmanagement")) << *webview->data_folder;
+    EXPECT_EQ(*webview->data_folder, "C:\\Users\\tester\\AppData\\Local\\com.talvo.tourmanagement");
     auto const& environments = harness.engine().environments_created();
     ASSERT_EQ(environments.size(), 1u);
     ASSERT_TRUE(environments[0].user_data_folder);
-    EXPECT_TRUE(environments[0].user_data_folder->string().ends_with("/com.talvo.tourmanagement"));
+    EXPECT_EQ(environments[0].user_data_folder->string(), harness.home() + "/.local/share/com.talvo.tourmanagement");
+    EXPECT_TRUE(std::filesystem::is_directory(*environments[0].user_data_folder));
     EXPECT_EQ(environments[0].additional_browser_arguments, "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
     EXPECT_EQ(environments[0].language, "en-US");
     EXPECT_FALSE(environments[0].browser_executable_folder.has_value());

@@ -1,5 +1,7 @@
 #include "ApplicationHarness.h"
 
+#include <filesystem>
+#include <stdlib.h>
 #include <thread>
 
 #include "Startup.h"
@@ -11,8 +13,24 @@ ApplicationHarness::ApplicationHarness()
 {
 }
 
+ApplicationHarness::Options ApplicationHarness::with_temporary_home(Options options, std::string& home)
+{
+    if (!options.desktop.host_environment) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kesto-home-XXXXXX").string();
+        home = mkdtemp(pattern.data()) ? pattern : std::string {};
+        auto environment = paths::HostEnvironment::of_this_process();
+        environment.user_name = "tester";
+        environment.home = home;
+        environment.xdg_data_home.clear();
+        environment.xdg_config_home.clear();
+        environment.user_dirs.reset();
+        options.desktop.host_environment = environment;
+    }
+    return options;
+}
+
 ApplicationHarness::ApplicationHarness(Options options)
-    : m_options(std::move(options))
+    : m_options(with_temporary_home(std::move(options), m_home))
     , m_desktop(m_options.desktop)
 {
 }
@@ -22,6 +40,10 @@ ApplicationHarness::~ApplicationHarness()
     // Workers may still wait on the loop: ending it wakes them with an error.
     m_desktop.post_quit(0);
     m_application.reset();
+    if (!m_home.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(m_home, error);
+    }
 }
 
 void ApplicationHarness::start()

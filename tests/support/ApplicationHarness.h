@@ -25,6 +25,7 @@ public:
         std::function<void(ApplicationContext&)> adjust_context;
     };
 
+    // The user's profile lies in a fresh temporary home, removed with the harness.
     ApplicationHarness();
     explicit ApplicationHarness(Options options);
     ~ApplicationHarness();
@@ -45,10 +46,14 @@ public:
     Application& application() { return *m_application; }
     shell::Shell& shell() { return m_application->shell(); }
 
+    std::string const& home() const { return m_home; }
     desktop::WindowHandle window_handle(std::string const& label);
     webview::ScriptedEngine::Page* page(std::string const& webview_label);
 
 private:
+    static Options with_temporary_home(Options options, std::string& home);
+
+    std::string m_home;
     Options m_options;
     desktop::VirtualDesktop m_desktop;
     webview::ScriptedEngine* m_engine { nullptr };

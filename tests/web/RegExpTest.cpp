@@ -39,6 +39,9 @@ MatchCase const s_match_cases[] = {
     { "^(a*)*$", S, "", Captures { "", UNSET } },
     { "^(a*)+$", S, "", Captures { "", "" } },
     { "^(a*)*$", S, "b", NONE },
+    { "^(a*)?$", S, "", Captures { "", UNSET } },
+    { "^(.*)(.*)?$", S, "ab", Captures { "ab", "ab", UNSET } },
+    { "^(?:(a)|b|)*$", S, "ab", Captures { "ab", UNSET } },
     // Unanchored search finds the leftmost match.
     { "b+", S, "abbbcb", Captures { "bbb" } },
     { "x", S, "abc", NONE },

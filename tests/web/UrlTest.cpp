@@ -41,6 +41,8 @@ TEST(UrlSetters, FollowTheUrlApi)
         { "http://example.net", &Url::set_username, "a b@c:d", "http://a%20b%40c%3Ad@example.net/" },
         { "http://me@example.net", &Url::set_password, "sec ret", "http://me:sec%20ret@example.net/" },
         { "sc:opaque", &Url::set_password, "x", "sc:opaque" },
+        { "sc:///", &Url::set_username, "x", "sc:///" },
+        { "sc://?", &Url::set_password, "x", "sc://?" },
         // host: a valid host is kept even when the port after it is not.
         { "http://example.net/path", &Url::set_host, "example.com:8080", "http://example.com:8080/path" },
         { "http://example.net/path", &Url::set_host, "example.com:65536", "http://example.com/path" },
@@ -60,6 +62,7 @@ TEST(UrlSetters, FollowTheUrlApi)
         { "http://example.net:8080/path", &Url::set_port, "stuff", "http://example.net:8080/path" },
         { "https://example.net:8080/", &Url::set_port, "443", "https://example.net/" },
         { "file://test/", &Url::set_port, "12", "file://test/" },
+        { "sc:///", &Url::set_port, "12", "sc:///" },
         // pathname: dot segments resolved, "?" encoded, opaque paths left alone.
         { "http://example.net/home?lang=fr#nav", &Url::set_pathname, "\\a\\%2E\\b\\%2e.\\c", "http://example.net/a/c?lang=fr#nav" },
         { "sc://example.net", &Url::set_pathname, "?", "sc://example.net/%3F" },
@@ -158,6 +161,7 @@ TEST(UrlHost, KindFollowsTheParsedForm)
         { "http://b%C3%BCcher.example/", Host::Kind::Domain, "xn--bcher-kva.example" },
         { "sc://Ex%41mple/", Host::Kind::Opaque, "Ex%41mple" },
         { "file:///x", Host::Kind::Empty, "" },
+        { "sc:///x", Host::Kind::Empty, "" },
         { "file://localhost/x", Host::Kind::Empty, "" },
     };
     for (auto const& test_case : cases) {

@@ -10,6 +10,7 @@
 
 #include "base/Result.h"
 #include "shell/desktop/Geometry.h"
+#include "shell/paths/HostProfile.h"
 
 namespace kesto {
 class Image;
@@ -154,21 +155,6 @@ enum class MonitorFallback {
     Nearest,
 };
 
-enum class KnownFolder {
-    LocalAppData,
-    RoamingAppData,
-    Profile,
-    Desktop,
-    Documents,
-    Downloads,
-    Music,
-    Pictures,
-    Videos,
-    Public,
-    Templates,
-    Fonts,
-    Temporary,
-};
 
 enum class TaskDialogIcon {
     None,
@@ -265,12 +251,10 @@ public:
     virtual DialogResult show_task_dialog(TaskDialog const& dialog) = 0;
     virtual void shell_open(std::string const& target) = 0;
     virtual void register_drop_target(WindowHandle window) = 0;
-    virtual std::optional<std::string> known_folder(KnownFolder folder) const = 0;
-    // The host folder that a Windows path names.
-    virtual std::optional<std::string> host_path(std::string const& windows_path) const = 0;
+    // The host's files as Windows paths: the user profile, its known folders, the
+    // current folder and the executable.
+    virtual paths::HostProfile const& host_profile() const = 0;
     virtual std::string user_default_ui_locale_name() const = 0;
-    virtual std::string current_directory() const = 0;
-    virtual std::string executable_path() const = 0;
 };
 
 }

@@ -23,13 +23,6 @@ constexpr int32_t MENU_HEIGHT = 20;
 constexpr int32_t TASK_BAR_HEIGHT = 40;
 constexpr int32_t CASCADE_STEP = 26;
 
-std::string environment_or(char const* name, std::string fallback)
-{
-    if (char const* value = std::getenv(name); value && *value)
-        return value;
-    return fallback;
-}
-
 }
 
 struct VirtualDesktop::WindowState {
@@ -79,6 +72,7 @@ VirtualDesktop::VirtualDesktop()
 
 VirtualDesktop::VirtualDesktop(Options options)
     : m_options(std::move(options))
+    , m_host_profile(m_options.host_environment ? paths::HostProfile(*m_options.host_environment) : paths::HostProfile::from_process_environment())
 {
     if (m_options.monitors.empty())
         m_options.monitors.push_back(default_monitor());
@@ -765,62 +759,9 @@ void VirtualDesktop::register_drop_target(WindowHandle window)
         state->drop_target = true;
 }
 
-std::optional<std::string> VirtualDesktop::known_folder(KnownFolder folder) const
-{
-    // FIXME: Present the whole profile through the shared host-profile mapping.
-    std::string const user = environment_or("USER", "user");
-    std::string const profile = "C:\\Users\\" + user;
-    switch (folder) {
-    case KnownFolder::LocalAppData:
-        return profile + "\\AppData\\Local";
-    case KnownFolder::RoamingAppData:
-        return profile + "\\AppData\\Roaming";
-    case KnownFolder::Profile:
-        return profile;
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string> VirtualDesktop::host_path(std::string const& windows_path) const
-{
-    // FIXME: Present the whole profile through the shared host-profile mapping.
-    std::string const home = environment_or("HOME", "/root");
-    std::string const local = *known_folder(KnownFolder::LocalAppData);
-    if (windows_path.starts_with(local)) {
-        std::string rest = windows_path.substr(local.size());
-        std::ranges::replace(rest, '\\', '/');
-        return environment_or("XDG_DATA_HOME", home + "/.local/share") + rest;
-    }
-    if (windows_path.starts_with("Z:\\")) {
-        std::string rest = windows_path.substr(2);
-        std::ranges::replace(rest, '\\', '/');
-        return rest;
-    }
-    return std::nullopt;
-}
-
 std::string VirtualDesktop::user_default_ui_locale_name() const
 {
     return m_options.ui_locale_name;
-}
-
-std::string VirtualDesktop::current_directory() const
-{
-    std::error_code error;
-    auto const path = std::filesystem::current_path(error);
-    std::string windows = "Z:" + path.string();
-    std::ranges::replace(windows, '/', '\\');
-    return windows;
-}
-
-std::string VirtualDesktop::executable_path() const
-{
-    std::error_code error;
-    auto const path = std::filesystem::read_symlink("/proc/self/exe", error);
-    std::string windows = "Z:" + path.string();
-    std::ranges::replace(windows, '/', '\\');
-    return windows;
 }
 
 // ^ Driver

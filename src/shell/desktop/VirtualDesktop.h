@@ -22,6 +22,8 @@ public:
         Point cursor { 0, 0 };
         Theme theme { Theme::Light };
         std::string ui_locale_name { "en-US" };
+        // The host as this process sees it unless a test sets it.
+        std::optional<paths::HostEnvironment> host_environment;
     };
 
     static MonitorInfo default_monitor();
@@ -78,11 +80,8 @@ public:
     DialogResult show_task_dialog(TaskDialog const& dialog) override;
     void shell_open(std::string const& target) override;
     void register_drop_target(WindowHandle window) override;
-    std::optional<std::string> known_folder(KnownFolder folder) const override;
-    std::optional<std::string> host_path(std::string const& windows_path) const override;
+    paths::HostProfile const& host_profile() const override { return m_host_profile; }
     std::string user_default_ui_locale_name() const override;
-    std::string current_directory() const override;
-    std::string executable_path() const override;
 
     // ^ Driver: what a user or the system does. Any thread; applied on the main thread.
     void click_close_box(WindowHandle window);
@@ -130,6 +129,7 @@ private:
     void dispatch(QueueItem& item);
 
     Options m_options;
+    paths::HostProfile m_host_profile;
     std::map<std::string, WindowClass> m_classes;
     std::map<WindowHandle, std::unique_ptr<WindowState>> m_windows;
     WindowHandle m_next_handle { 0x10010 };
