@@ -1,17 +1,22 @@
 #include "acl/RemoteUrlMatcher.h"
 
+#include <string>
+
 namespace kesto::acl {
 
-// FIXME: Match with the URL pattern matcher once it is in the tree. Until then a remote
-// grant cannot be built, so start-up fails rather than grant a remote page too much.
 Result<RemoteUrlMatcher> RemoteUrlMatcher::compile(std::string_view pattern)
 {
-    return failure("remote grant `" + std::string(pattern) + "` needs URL pattern support");
+    // No base URL: a remote grant's pattern must name its protocol itself.
+    auto compiled = web::UrlPattern::create(std::string(pattern));
+    if (!compiled)
+        return failure("invalid remote URL pattern `" + std::string(pattern) + "`: " + compiled.error().message);
+    return RemoteUrlMatcher(std::move(*compiled));
 }
 
-bool RemoteUrlMatcher::matches(web::Url const&) const
+bool RemoteUrlMatcher::matches(web::Url const& page_url) const
 {
-    return false;
+    auto matched = m_pattern.test(page_url.href());
+    return matched && *matched;
 }
 
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "base/Result.h"
 #include "web/Url.h"
+#include "web/UrlPattern.h"
 
 namespace kesto::acl {
 
@@ -12,14 +12,18 @@ namespace kesto::acl {
 // when its URL matches.
 class RemoteUrlMatcher {
 public:
+    // Fails with the pattern named when it is not a valid, complete URL pattern.
     static Result<RemoteUrlMatcher> compile(std::string_view pattern);
 
     bool matches(web::Url const& page_url) const;
 
 private:
-    RemoteUrlMatcher() = default;
+    explicit RemoteUrlMatcher(web::UrlPattern pattern)
+        : m_pattern(std::move(pattern))
+    {
+    }
 
-    std::string m_pattern;
+    web::UrlPattern m_pattern;
 };
 
 }

@@ -156,6 +156,43 @@ TEST(AccessAuthority, WebViewPatternsAndWindowPatternsEachGrant)
     }
 }
 
+TEST(AccessAuthority, RemoteGrantsFitOnlyRemotePagesTheirPatternMatches)
+{
+    auto remote_grant = grant({ "main" }, {});
+    remote_grant.context = ExecutionContext::remote("https://*.partner.example/tours/*");
+    std::vector<ResolvedGrant> const table_grants { grant({ "main" }, {}), remote_grant };
+    auto authority = create_authority(tables_with({ { "plugin:window|title", table_grants } }));
+    ASSERT_TRUE(authority);
+    struct Case {
+        std::optional<std::string_view> page;
+        // Index into table_grants of the grant that fits.
+        std::optional<std::size_t> grant;
+    };
+    Case const cases[] = {
+        { std::nullopt, 0 },
+        { "https://maps.partner.example/tours/12", 1 },
+        { "https://maps.partner.example/tours/12?day=2#map", 1 },
+        { "https://maps.partner.example/tours", std::nullopt },
+        { "http://maps.partner.example/tours/12", std::nullopt },
+        { "https://partner.example.evil.example/tours/12", std::nullopt },
+        { "https://evil.example/tours/12?https://maps.partner.example/tours/12", std::nullopt },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(std::string(test.page.value_or("a local page")));
+        auto origin = test.page ? remote(*test.page) : CallOrigin::local();
+        auto grants = authority->resolve_access("plugin:window|title", "main", "main", origin);
+        if (!test.grant) {
+            EXPECT_FALSE(grants.has_value());
+            continue;
+        }
+        ASSERT_TRUE(grants.has_value());
+        ASSERT_EQ(grants->size(), 1u);
+        EXPECT_EQ(*grants->front(), table_grants[*test.grant]);
+    }
+    // The label patterns still apply to remote pages.
+    EXPECT_FALSE(authority->resolve_access("plugin:window|title", "settings", "settings", remote("https://maps.partner.example/tours/12")).has_value());
+}
+
 TEST(AccessAuthority, ADenialWinsOverEveryGrant)
 {
     auto authority = create_authority(tables_with(
@@ -201,6 +238,15 @@ TEST(AccessAuthority, APatternThatDoesNotCompileStopsCreation)
         auto authority = AccessAuthority::create(tables_with(test.allowed, test.denied));
         ASSERT_FALSE(authority.has_value()) << test.message;
         EXPECT_EQ(authority.error().message, test.message);
+    }
+
+    // A remote pattern must be a valid URL pattern that names its own protocol.
+    for (std::string_view pattern : { "https://example.com/(", "/tours/*", "" }) {
+        auto remote_grant = grant({ "main" }, {});
+        remote_grant.context = ExecutionContext::remote(std::string(pattern));
+        auto authority = AccessAuthority::create(tables_with({ { "plugin:window|title", { remote_grant } } }));
+        ASSERT_FALSE(authority.has_value()) << pattern;
+        EXPECT_TRUE(authority.error().message.starts_with("invalid remote URL pattern `" + std::string(pattern) + "`: ")) << authority.error().message;
     }
 }
 
