@@ -38,9 +38,17 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
         .automation_requested = application->m_platform.automation_requested,
     });
 
+    application->m_workers = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency()));
+    application->m_command_context = std::make_unique<commands::CommandContext>(commands::CommandContext {
+        .shell = *application->m_shell,
+        .workers = *application->m_workers,
+        .listeners = application->m_listeners,
+        .settings = application->m_context.settings,
+        .package = application->m_context.package,
+        .default_icon = application->m_context.default_icon,
+    });
     if (auto registered = application->register_command_sets(); !registered)
         return std::unexpected(registered.error());
-    application->m_workers = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency()));
     return application;
 }
 

@@ -10,6 +10,7 @@
 #include "base/WorkerPool.h"
 #include "bridge/CommandSet.h"
 #include "bridge/ListenerRegistry.h"
+#include "commands/CommandContext.h"
 #include "shell/Shell.h"
 #include "shell/ShellObserver.h"
 #include "shell/desktop/Desktop.h"
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<shell::Shell> m_shell;
     bridge::CommandRegistry m_command_sets;
     bridge::ListenerRegistry m_listeners;
+    std::unique_ptr<commands::CommandContext> m_command_context;
     bool m_setup_done { false };
     std::optional<std::string> m_setup_failure;
     // Last, so that it is destroyed first: no task outlives what it uses.

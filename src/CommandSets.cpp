@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "commands/CommandContext.h"
+
 namespace kesto {
 
 namespace {
@@ -20,13 +22,20 @@ constexpr std::string_view s_plugin_order[] = {
 
 }
 
+// Makes one plugin's command set. A set whose subsystem has not landed yet is registered
+// and handles nothing, so its calls answer "Command … not found".
+Result<bridge::CommandSet> make_command_set(std::string_view plugin, commands::CommandContext&)
+{
+    return bridge::CommandSet { std::string(plugin) };
+}
+
 Result<void> Application::register_command_sets()
 {
     for (auto const plugin : s_plugin_order) {
-        // FIXME: Each set brings its commands as its own subsystem lands; until then it
-        // is registered and handles nothing, so its calls answer "Command … not found".
-        bridge::CommandSet set { std::string(plugin) };
-        m_command_sets.add(std::move(set));
+        auto set = make_command_set(plugin, *m_command_context);
+        if (!set)
+            return failure("failed to initialize plugin `" + std::string(plugin) + "`: " + set.error().message);
+        m_command_sets.add(std::move(*set));
     }
     return {};
 }

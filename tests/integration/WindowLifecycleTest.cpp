@@ -344,3 +344,14 @@ TEST(WebviewHandlers, TheHostFollowsTheWindowsClientArea)
     for (auto child : children)
         EXPECT_EQ(harness.desktop().client_size(child), (desktop::Size { 1000, 700 })) << harness.desktop().class_name(child);
 }
+
+TEST(Setup, CommandSetsAreRegisteredInTheirFixedOrder)
+{
+    ApplicationHarness harness;
+    harness.start();
+    EXPECT_EQ(harness.application().command_sets().plugin_names(),
+        (std::vector<std::string> { "path", "event", "window", "webview", "app", "resources", "image", "menu", "__KESTO_CHANNEL__" }));
+    EXPECT_EQ(harness.application().command_sets().find("tray"), nullptr);
+    EXPECT_FALSE(harness.application().setup_done()) << "windows wait for the ready event";
+    EXPECT_TRUE(harness.shell().window_labels().empty());
+}
