@@ -43,12 +43,12 @@ public:
         }
         using Reply = std::conditional_t<std::is_void_v<Value>, std::monostate, Value>;
         auto [sender, receiver] = OneShot<Reply>::create();
-        bool const posted = m_desktop.post_task([function = std::move(function), sender = std::move(sender)]() mutable {
+        bool const posted = m_desktop.post_task([function = std::move(function), reply = std::move(sender)]() mutable {
             if constexpr (std::is_void_v<Value>) {
                 function();
-                sender.send(std::monostate {});
+                reply.send(std::monostate {});
             } else {
-                sender.send(function());
+                reply.send(function());
             }
         });
         if (!posted)

@@ -281,7 +281,6 @@ TEST(Lifecycle, ARequestDroppedByTheEndingLoopGivesTheReceiveError)
     ApplicationHarness harness;
     harness.start_and_set_up();
     Result<int> result = 0;
-    std::atomic<bool> posted { false };
     std::thread worker([&] {
         result = harness.shell().main_thread().run([&] { return 1; });
     });
