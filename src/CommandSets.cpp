@@ -1,6 +1,8 @@
 #include "Application.h"
 
 #include "commands/CommandContext.h"
+#include "commands/app/AppCommandSet.h"
+#include "commands/path/PathCommandSet.h"
 
 namespace kesto {
 
@@ -24,8 +26,12 @@ constexpr std::string_view s_plugin_order[] = {
 
 // Makes one plugin's command set. A set whose subsystem has not landed yet is registered
 // and handles nothing, so its calls answer "Command … not found".
-Result<bridge::CommandSet> make_command_set(std::string_view plugin, commands::CommandContext&)
+Result<bridge::CommandSet> make_command_set(std::string_view plugin, commands::CommandContext& context)
 {
+    if (plugin == "path")
+        return commands::path::make_command_set(context);
+    if (plugin == "app")
+        return commands::app::make_command_set(context);
     return bridge::CommandSet { std::string(plugin) };
 }
 

@@ -89,8 +89,9 @@ bool LabelGlob::Token::matches(char32_t c) const
 bool LabelGlob::matches(std::string_view label) const
 {
     auto const characters = utf8_to_code_points(label);
-    // Greedy matching that backtracks only to the latest star: each star extends its run
-    // by one character when what follows it fails, which is linear per star position.
+    // Greedy matching that backtracks only to the latest star, extending its run by one
+    // character when what follows fails: at most label length × pattern length steps,
+    // never the exponential search of naive recursion.
     std::size_t token = 0;
     std::size_t at = 0;
     std::size_t star_token = m_tokens.size();

@@ -20,8 +20,11 @@ enum class IgnoreCase {
 };
 
 // A regular expression in the ECMAScript syntax with the unicode-sets flag ("v"), matched over
-// code points. Matching runs in time linear in the input times the size of the expression,
-// without recursion over the input, so a long or hostile input cannot exhaust the stack.
+// code points. Matching keeps one thread per instruction instead of backtracking, so it runs in
+// time linear in the input times the size of the expression (a look-around adds a pass per
+// position) and without recursion over the input: a long or hostile input can neither exhaust
+// the stack nor take exponential time. A compiled expression is immutable and may be shared
+// between threads.
 // Unsupported, and refused at creation: back-references, named groups, property escapes
 // (\p{...}), string literals in classes (\q{...}), inline modifiers, and capturing groups inside
 // look-arounds. Case-insensitive matching uses Unicode simple case folding.

@@ -61,7 +61,8 @@ struct UrlPatternResult {
 
 // A compiled WHATWG URL pattern. Creation parses and canonicalizes each component pattern and
 // compiles it to a regular expression once; matching then canonicalizes the URL and runs the
-// eight expressions, in time linear in the URL's length.
+// eight expressions, in time linear in the URL's length. A pattern is immutable and may be
+// shared between threads.
 class UrlPattern {
 public:
     // Fails with a message when the pattern is invalid, or when a string pattern without a

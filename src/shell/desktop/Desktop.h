@@ -10,6 +10,8 @@
 
 #include "base/Result.h"
 #include "shell/desktop/Geometry.h"
+#include "shell/desktop/MenuTypes.h"
+#include "shell/desktop/VirtualKeys.h"
 #include "shell/paths/HostProfile.h"
 
 namespace kesto {
@@ -103,8 +105,13 @@ struct DpiChangedMessage {
 struct ThemeChangedMessage {
     Theme theme { Theme::Light };
 };
+enum class CommandSource {
+    Menu,
+    Accelerator,
+};
 struct CommandMessage {
     uint32_t id { 0 };
+    CommandSource source { CommandSource::Menu };
 };
 struct KeyMessage {
     uint32_t virtual_key { 0 };
@@ -255,6 +262,51 @@ public:
     // current folder and the executable.
     virtual paths::HostProfile const& host_profile() const = 0;
     virtual std::string user_default_ui_locale_name() const = 0;
+
+    // ^ Menus and accelerators
+    // A menu bar (CreateMenu) or a pop-up menu (CreatePopupMenu); also the menu a submenu
+    // item opens.
+    virtual MenuHandle create_menu() = 0;
+    virtual MenuHandle create_popup_menu() = 0;
+    // Destroys the menu and, as the system does, every submenu its items open.
+    virtual void destroy_menu(MenuHandle menu) = 0;
+    virtual bool is_menu(MenuHandle menu) const = 0;
+    // Inserts before the item at the position; a position at or past the end appends.
+    virtual Result<void> insert_menu_item(MenuHandle menu, uint32_t position, MenuItemInfo const& item) = 0;
+    virtual Result<void> set_menu_item_info(MenuHandle menu, uint32_t position, MenuItemInfo const& item) = 0;
+    // Takes the item out; a submenu it opens is left alive (RemoveMenu).
+    virtual Result<void> remove_menu_item(MenuHandle menu, uint32_t position) = 0;
+    virtual uint32_t menu_item_count(MenuHandle menu) const = 0;
+    virtual std::optional<MenuItemInfo> menu_item_info(MenuHandle menu, uint32_t position) const = 0;
+    // Attaches the menu bar (NO_MENU takes it away). The outer rectangle stays, so the
+    // client area gives up or takes back the bar's height and the window hears the new
+    // size. Destroying the window destroys its menu bar.
+    virtual Result<void> set_menu(WindowHandle window, MenuHandle menu) = 0;
+    virtual MenuHandle window_menu(WindowHandle window) const = 0;
+    // Repaints the bar after its items changed.
+    virtual void draw_menu_bar(WindowHandle window) = 0;
+    // The window paints its bar in these colours; none: the system's default bar.
+    virtual void set_menu_bar_colors(WindowHandle window, std::optional<MenuBarColors> colors) = 0;
+    // Shows a pop-up menu owned by the window at a desktop point and returns when it
+    // closes: the command id of the chosen item, or 0 when none was chosen. Nothing is
+    // sent to the window (TPM_RETURNCMD).
+    virtual uint32_t track_popup_menu(MenuHandle menu, Point screen_point, WindowHandle owner) = 0;
+    virtual AcceleratorTableHandle create_accelerator_table(std::vector<AcceleratorEntry> const& entries) = 0;
+    virtual void destroy_accelerator_table(AcceleratorTableHandle table) = 0;
+    // The loop translates key presses meant for the window or its children through the
+    // table before dispatching them (TranslateAccelerator): a match becomes a
+    // CommandMessage to the window instead of a key message. NO_ACCELERATOR_TABLE: none.
+    virtual void set_window_accelerator_table(WindowHandle window, AcceleratorTableHandle table) = 0;
+
+    // ^ Keyboard
+    // Brings the top-level window to the front and gives it the keyboard focus.
+    virtual bool set_foreground_window(WindowHandle window) = 0;
+    virtual WindowHandle foreground_window() const = 0;
+    // Any thread. Synthetic key strokes (SendInput): they join the input stream and reach
+    // whichever window has the focus when the loop takes them. The number of inputs taken.
+    virtual uint32_t send_input(std::vector<KeyInput> const& inputs) = 0;
+    // Whether the key is down as of the key message being handled (GetKeyState).
+    virtual bool is_key_down(uint16_t virtual_key) const = 0;
 };
 
 }

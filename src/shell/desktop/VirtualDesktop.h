@@ -4,6 +4,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "shell/desktop/Desktop.h"
 
@@ -22,6 +24,8 @@ public:
         Point cursor { 0, 0 };
         Theme theme { Theme::Light };
         std::string ui_locale_name { "en-US" };
+        // Whether menus underline their access keys before the user presses Alt.
+        bool keyboard_cues { false };
         // The host as this process sees it unless a test sets it.
         std::optional<paths::HostEnvironment> host_environment;
     };
@@ -82,6 +86,27 @@ public:
     void register_drop_target(WindowHandle window) override;
     paths::HostProfile const& host_profile() const override { return m_host_profile; }
     std::string user_default_ui_locale_name() const override;
+    MenuHandle create_menu() override;
+    MenuHandle create_popup_menu() override;
+    void destroy_menu(MenuHandle menu) override;
+    bool is_menu(MenuHandle menu) const override;
+    Result<void> insert_menu_item(MenuHandle menu, uint32_t position, MenuItemInfo const& item) override;
+    Result<void> set_menu_item_info(MenuHandle menu, uint32_t position, MenuItemInfo const& item) override;
+    Result<void> remove_menu_item(MenuHandle menu, uint32_t position) override;
+    uint32_t menu_item_count(MenuHandle menu) const override;
+    std::optional<MenuItemInfo> menu_item_info(MenuHandle menu, uint32_t position) const override;
+    Result<void> set_menu(WindowHandle window, MenuHandle menu) override;
+    MenuHandle window_menu(WindowHandle window) const override;
+    void draw_menu_bar(WindowHandle window) override;
+    void set_menu_bar_colors(WindowHandle window, std::optional<MenuBarColors> colors) override;
+    uint32_t track_popup_menu(MenuHandle menu, Point screen_point, WindowHandle owner) override;
+    AcceleratorTableHandle create_accelerator_table(std::vector<AcceleratorEntry> const& entries) override;
+    void destroy_accelerator_table(AcceleratorTableHandle table) override;
+    void set_window_accelerator_table(WindowHandle window, AcceleratorTableHandle table) override;
+    bool set_foreground_window(WindowHandle window) override;
+    WindowHandle foreground_window() const override;
+    uint32_t send_input(std::vector<KeyInput> const& inputs) override;
+    bool is_key_down(uint16_t virtual_key) const override;
 
     // ^ Driver: what a user or the system does. Any thread; applied on the main thread.
     void click_close_box(WindowHandle window);
@@ -100,6 +125,21 @@ public:
     // The next task dialog is answered so; with no answer queued, a dialog takes its
     // default button at once so that a headless run never hangs.
     void answer_next_dialog(DialogResult result, bool activate_hyperlink_first = false);
+    // Key strokes on the keyboard while the window has the focus: the modifiers go down,
+    // the key goes down and up, the modifiers come up. They pass the window's accelerator
+    // table like any key press.
+    void press_keys(WindowHandle window, uint8_t modifiers, uint16_t virtual_key);
+    // A click on an item of the window's menu bar; nothing happens unless the item is
+    // there, enabled, and not a submenu or a separator.
+    void click_menu_item(WindowHandle window, uint32_t command_id);
+    // The pointer rests on an item of the bar (none: it left the bar).
+    void hover_menu_bar(WindowHandle window, std::optional<uint32_t> position);
+    // The next pop-up menu closes with this item chosen (none: dismissed). With no answer
+    // queued, a pop-up closes at once with nothing chosen. An item that the pop-up does
+    // not offer, or offers disabled, cannot be chosen.
+    void answer_next_popup(std::optional<uint32_t> command_id);
+    // Chooses the item whose shown text (access-key marks and shortcut left out) is this.
+    void choose_in_next_popup(std::string text);
 
     // ^ Inspection for tests and tools (main thread).
     struct ShownDialog {
@@ -112,9 +152,56 @@ public:
     bool is_drop_target(WindowHandle window) const;
     std::shared_ptr<Image const> window_icon(WindowHandle window) const;
 
+    // A menu and the menus its items open, as they stand.
+    struct MenuEntry {
+        MenuItemInfo info;
+        std::vector<MenuEntry> submenu;
+    };
+    std::vector<MenuEntry> menu_tree(MenuHandle menu) const;
+    // The command id of the first item of the menu or its submenus whose shown text (the
+    // text before a tab, access-key marks left out) is this one.
+    std::optional<uint32_t> find_menu_command(MenuHandle menu, std::string_view shown_text) const;
+    size_t live_menu_count() const { return m_menus.size(); }
+    size_t live_accelerator_table_count() const { return m_accelerator_tables.size(); }
+    std::vector<AcceleratorEntry> accelerator_entries(AcceleratorTableHandle table) const;
+    AcceleratorTableHandle window_accelerator_table(WindowHandle window) const;
+
+    struct ShownPopup {
+        WindowHandle owner { NO_WINDOW };
+        Point screen_point;
+        std::vector<MenuEntry> items;
+        uint32_t chosen { 0 };
+    };
+    std::vector<ShownPopup> const& shown_popups() const { return m_shown_popups; }
+
+    // What the last paint of the window's menu bar drew, when the window paints its own
+    // bar (colours set); none while the system draws its default bar or there is no bar.
+    struct PaintedMenuBarItem {
+        std::string text; // access-key marks left out
+        Rgb background;
+        Rgb text_color;
+        bool access_key_underlined { false };
+        bool centered_on_one_line { true };
+    };
+    struct PaintedMenuBar {
+        Rgb background;
+        Rgb bottom_line;
+        std::vector<PaintedMenuBarItem> items;
+    };
+    std::optional<PaintedMenuBar> painted_menu_bar(WindowHandle window) const;
+    uint32_t menu_bar_draw_count(WindowHandle window) const;
+    std::optional<MenuBarColors> menu_bar_colors(WindowHandle window) const;
+    // Every synthetic input taken, in order (any thread).
+    std::vector<KeyInput> sent_inputs() const;
+
 private:
     struct WindowState;
     struct QueueItem;
+    struct MenuState;
+    struct PopupAnswer {
+        std::optional<uint32_t> command_id;
+        std::optional<std::string> text;
+    };
 
     WindowState* find(WindowHandle window);
     WindowState const* find(WindowHandle window) const;
@@ -127,6 +214,12 @@ private:
     void default_procedure(WindowHandle window, Message const& message);
     bool enqueue(QueueItem item);
     void dispatch(QueueItem& item);
+    void deliver_key(WindowHandle target, uint32_t virtual_key, bool pressed);
+    bool translate_accelerator(WindowHandle target, uint32_t virtual_key);
+    WindowHandle top_level_of(WindowHandle window) const;
+    MenuHandle make_menu(bool popup);
+    std::optional<MenuItemInfo> find_enabled_command(MenuHandle menu, uint32_t command_id, bool& found_disabled) const;
+    void paint_menu_bar(WindowState& state);
 
     Options m_options;
     paths::HostProfile m_host_profile;
@@ -138,6 +231,17 @@ private:
     std::vector<ShownDialog> m_shown_dialogs;
     std::vector<std::string> m_opened_targets;
     std::deque<std::pair<DialogResult, bool>> m_dialog_answers;
+    std::thread::id m_main_thread { std::this_thread::get_id() };
+
+    std::map<MenuHandle, std::unique_ptr<MenuState>> m_menus;
+    MenuHandle m_next_menu { 0x20010 };
+    std::map<AcceleratorTableHandle, std::vector<AcceleratorEntry>> m_accelerator_tables;
+    AcceleratorTableHandle m_next_accelerator_table { 0x30010 };
+    std::set<uint16_t> m_keys_down;
+    std::vector<ShownPopup> m_shown_popups;
+    // Guarded by the queue's lock: driver answers and inputs come from any thread.
+    std::deque<PopupAnswer> m_popup_answers;
+    std::vector<KeyInput> m_sent_inputs;
 
     mutable std::mutex m_queue_mutex;
     std::condition_variable m_queue_changed;
