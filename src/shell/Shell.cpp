@@ -147,6 +147,7 @@ Shell::Shell(Dependencies dependencies)
 {
     // The runtime is looked for once; every web-view creation consults the answer.
     m_runtime_available = m_engine.installed_runtime_version().has_value();
+    m_menus = std::make_unique<menu::Menus>(*this);
 }
 
 Shell::~Shell()
@@ -344,6 +345,8 @@ Result<void> Shell::create_window(config::WindowSettings const& settings)
         return created;
     }
 
+    // Windows opened after the application menu was set show it too.
+    m_menus->window_created(window);
     if (settings.maximized)
         m_desktop.show_window(window.handle, desktop::ShowCommand::Maximize);
     m_observer.on_window_created(settings.label);
@@ -567,6 +570,24 @@ void Shell::follow_client_area(WindowRecord& window)
     }
 }
 
+void Shell::forward_key(WebviewRecord& webview, desktop::KeyMessage const& key)
+{
+    if (!webview.controller)
+        return;
+    using desktop::virtual_key::CONTROL;
+    using desktop::virtual_key::LWIN;
+    using desktop::virtual_key::MENU;
+    using desktop::virtual_key::SHIFT;
+    webview.controller->send_key_event({
+        .virtual_key = static_cast<uint16_t>(key.virtual_key),
+        .pressed = key.pressed,
+        .control = m_desktop.is_key_down(CONTROL),
+        .shift = m_desktop.is_key_down(SHIFT),
+        .alt = m_desktop.is_key_down(MENU),
+        .meta = m_desktop.is_key_down(LWIN),
+    });
+}
+
 void Shell::window_procedure(desktop::WindowHandle handle, desktop::Message const& message, desktop::NextProcedure const& next)
 {
     using namespace desktop;
@@ -608,11 +629,24 @@ void Shell::window_procedure(desktop::WindowHandle handle, desktop::Message cons
             return;
         window->state.theme = theme->theme;
         m_desktop.set_dark_title_bar(handle, theme->theme == Theme::Dark);
+        m_menus->theme_changed(*window);
         m_observer.on_window_event(label, ThemeChanged { theme->theme });
         return;
     }
     if (std::holds_alternative<CloseMessage>(message)) {
         close_requested(*window);
+        return;
+    }
+    if (auto const* command = std::get_if<CommandMessage>(&message)) {
+        m_menus->command(*window, command->id);
+        return;
+    }
+    if (auto const* key = std::get_if<KeyMessage>(&message)) {
+        // The keyboard focus of a window is its web view's.
+        if (!window->webview_labels.empty()) {
+            if (auto* webview_record = webview(window->webview_labels.front()))
+                forward_key(*webview_record, *key);
+        }
         return;
     }
     if (std::holds_alternative<DestroyMessage>(message)) {
@@ -632,6 +666,15 @@ void Shell::host_procedure(desktop::WindowHandle handle, desktop::Message const&
         }
         return std::nullopt;
     };
+    if (auto const* key = std::get_if<KeyMessage>(&message)) {
+        for (auto const& [label, record] : m_webviews) {
+            if (record->host_window == handle) {
+                forward_key(*record, *key);
+                return;
+            }
+        }
+        return;
+    }
     if (auto const* drag = std::get_if<DragDropMessage>(&message)) {
         if (auto label = find_label())
             m_observer.on_webview_drag_drop(*label, DragDrop { drag->kind, drag->paths, static_cast<double>(drag->position.x), static_cast<double>(drag->position.y) });
@@ -677,6 +720,7 @@ void Shell::window_destroyed(desktop::WindowHandle handle)
     if (!window)
         return;
     std::string const label = window->label;
+    m_menus->window_destroyed(label);
     for (auto const& webview_label : std::vector<std::string>(window->webview_labels))
         drop_webview(webview_label);
     m_windows.erase(label);

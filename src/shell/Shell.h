@@ -15,6 +15,7 @@
 #include "shell/Records.h"
 #include "shell/ShellObserver.h"
 #include "shell/desktop/Desktop.h"
+#include "shell/menu/Menus.h"
 #include "shell/webview/Engine.h"
 
 namespace kesto::shell {
@@ -68,6 +69,8 @@ public:
 
     MainThread const& main_thread() const { return m_main_thread; }
     desktop::Desktop& desktop() const { return m_desktop; }
+    // Main thread.
+    menu::Menus& menus() { return *m_menus; }
 
     // Main thread.
     WindowRecord* window(std::string const& label);
@@ -96,6 +99,7 @@ private:
     void window_procedure(desktop::WindowHandle handle, desktop::Message const& message, desktop::NextProcedure const& next);
     void host_procedure(desktop::WindowHandle handle, desktop::Message const& message, desktop::NextProcedure const& next);
     void follow_client_area(WindowRecord& window);
+    void forward_key(WebviewRecord& webview, desktop::KeyMessage const& key);
     void close_requested(WindowRecord& window);
     void window_destroyed(desktop::WindowHandle handle);
     void drop_webview(std::string const& label);
@@ -113,6 +117,7 @@ private:
     bool m_first_data_context_made { false };
     MainThread m_main_thread;
     ScriptsProvider m_scripts_provider;
+    std::unique_ptr<menu::Menus> m_menus;
 
     std::map<std::string, std::unique_ptr<WindowRecord>> m_windows;
     std::map<std::string, std::unique_ptr<WebviewRecord>> m_webviews;

@@ -180,6 +180,8 @@ struct TaskDialog {
     bool allow_cancellation { false };
     // Called when the user activates a hyperlink of the content, with its href.
     std::function<void(std::string const& href)> on_hyperlink;
+    // The window the dialog belongs to, if any.
+    WindowHandle owner { NO_WINDOW };
 };
 
 enum class DialogResult {

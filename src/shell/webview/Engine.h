@@ -95,6 +95,19 @@ public:
     virtual void respond(ResourceResponse response) = 0;
 };
 
+// A key going down or up while the web view has the keyboard: the user's typing, or input
+// the program synthesizes (a menu's Copy sends Ctrl+C). The key is a Windows virtual-key
+// code; the flags tell which modifiers are held.
+struct KeyEvent {
+    uint16_t virtual_key { 0 };
+    bool pressed { true };
+    bool control { false };
+    bool shift { false };
+    bool alt { false };
+    bool meta { false };
+    friend bool operator==(KeyEvent const&, KeyEvent const&) = default;
+};
+
 // The completion of an executed script: the JSON text of the script's result, or the
 // engine's error.
 using ScriptCompletion = std::move_only_function<void(Result<std::string>)>;
@@ -137,6 +150,9 @@ public:
     virtual Result<void> navigate(std::string const& url) = 0;
     // Evaluates the script in the top-level document; the completion runs on the main thread.
     virtual void execute_script(std::string const& script, ScriptCompletion completion) = 0;
+    // Hands the page a key event that the window system routed to the web view's window.
+    // An engine that reads the keyboard from its own window has nothing to do here.
+    virtual void send_key_event(KeyEvent const&) { }
     // Ends the page; no more events after this returns.
     virtual void close() = 0;
 };

@@ -68,6 +68,11 @@ public:
         m_engine.m_poster([completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
     }
 
+    void send_key_event(KeyEvent const& event) override
+    {
+        m_page->m_key_events.push_back(event);
+    }
+
     void close() override
     {
         m_page->m_closed = true;

@@ -71,6 +71,7 @@ public:
     std::string const& current_url() const { return m_current_url; }
     std::vector<std::string> const& executed_scripts() const { return m_executed_scripts; }
     std::vector<std::string> const& new_window_requests() const { return m_new_window_requests; }
+    std::vector<KeyEvent> const& key_events() const { return m_key_events; }
     std::shared_ptr<Environment> const& environment() const { return m_environment; }
 
     // Sends a request as the page's fetch would; it reaches the shell only when its URL
@@ -105,6 +106,7 @@ private:
     std::string m_current_url;
     std::vector<std::string> m_executed_scripts;
     std::vector<std::string> m_new_window_requests;
+    std::vector<KeyEvent> m_key_events;
 };
 
 }
