@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kesto::webview::chromium {
+
+enum class Sandbox {
+    Keep,
+    // The browser refuses to start as root with its sandbox on.
+    Off,
+};
+
+enum class SharedMemory {
+    DevShm,
+    // /dev/shm is too small for the renderers (containers): use the temporary folder.
+    TemporaryFolder,
+};
+
+struct LaunchSettings {
+    std::filesystem::path user_data_folder;
+    std::string language;
+    // The environment options' text, then the variable's text, each split at spaces.
+    std::string option_arguments;
+    std::string variable_arguments;
+    bool open_to_automation { false };
+    Sandbox sandbox { Sandbox::Keep };
+    SharedMemory shared_memory { SharedMemory::DevShm };
+};
+
+// The browser's arguments (without the program name): the protocol pipe, headless, the
+// profile and language, the flags that keep a closed network quiet, then the extra
+// arguments so that they can override ours.
+std::vector<std::string> browser_arguments(LaunchSettings const& settings);
+
+// Splits at spaces, dropping empty pieces ("a  b" is two arguments).
+std::vector<std::string> split_arguments(std::string_view text);
+
+// "Chromium 156.0.8078.149 built on ..." → "156.0.8078.149"; none without a dotted number.
+std::optional<std::string> parse_version_output(std::string_view output);
+
+}

@@ -1,0 +1,484 @@
+#include "shell/webview/chromium/ChromiumController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/webview/chromium/ChromiumEnvironment.h"
+#include "shell/webview/chromium/EngineScripts.h"
+#include "shell/webview/chromium/ResourceInterception.h"
+#include "shell/webview/chromium/UriWildcard.h"
+
+namespace kesto::webview::chromium {
+
+// Must match the name the engine's document script looks for.
+static constexpr char const* BINDING_NAME = "__KESTO_WEBVIEW_BINDING__";
+static constexpr char const* CLOSED = "the web view is closed";
+static constexpr char const* FAILED = "the web view's browser process has ended";
+static constexpr auto SETTING_TIMEOUT = std::chrono::seconds(5);
+
+namespace {
+
+std::string string_member(Json const& object, char const* name)
+{
+    auto const found = object.find(name);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
+}
+
+// Only cross-origin frames run in processes of their own; workers and the like are let go.
+Json const& auto_attach_parameters()
+{
+    static Json const parameters {
+        { "autoAttach", true },
+        { "waitForDebuggerOnStart", true },
+        { "flatten", true },
+        { "filter", Json::array({ Json { { "type", "iframe" } }, Json { { "exclude", true } } }) },
+    };
+    return parameters;
+}
+
+Json document_script_parameters(std::string const& source, bool run_in_current_documents)
+{
+    Json parameters { { "source", source } };
+    if (run_in_current_documents)
+        parameters["runImmediately"] = true;
+    return parameters;
+}
+
+// The completion's value: the JSON text of the result, "null" for what JSON has no text
+// for (undefined, functions, NaN), or the exception's description.
+Result<std::string> to_script_result(Result<Json> reply)
+{
+    if (!reply)
+        return std::unexpected(reply.error());
+    if (auto exception = reply->find("exceptionDetails"); exception != reply->end() && exception->is_object()) {
+        std::string description;
+        if (auto thrown = exception->find("exception"); thrown != exception->end() && thrown->is_object())
+            description = string_member(*thrown, "description");
+        if (description.empty())
+            description = string_member(*exception, "text");
+        return failure(description.empty() ? std::string("the script threw an exception") : description);
+    }
+    auto const result = reply->find("result");
+    if (result == reply->end() || !result->is_object())
+        return std::string("null");
+    // Functions and symbols come back as empty objects, but JSON has no text for them.
+    std::string const type = string_member(*result, "type");
+    if (type == "function" || type == "symbol")
+        return std::string("null");
+    if (auto value = result->find("value"); value != result->end())
+        return to_json_text(*value);
+    return std::string("null");
+}
+
+}
+
+Result<std::unique_ptr<ChromiumController>> ChromiumController::create(std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events)
+{
+    if (!environment->is_running())
+        return failure(FAILED);
+    auto& connection = environment->connection();
+    // A window per page: in a shared window only the last page would be visible, and the
+    // others would run as background tabs.
+    auto created = connection.call("Target.createTarget", Json { { "url", "about:blank" }, { "newWindow", true } });
+    if (!created)
+        return failure("cannot create the web view: " + created.error().message);
+    std::string const target_id = string_member(*created, "targetId");
+    auto attached = connection.call("Target.attachToTarget", Json { { "targetId", target_id }, { "flatten", true } });
+    if (!attached) {
+        connection.send("Target.closeTarget", Json { { "targetId", target_id } });
+        return failure("cannot create the web view: " + attached.error().message);
+    }
+    auto controller = std::make_unique<ChromiumController>(Private {}, std::move(environment), events, target_id, string_member(*attached, "sessionId"));
+    if (auto set_up = controller->set_up_page(); !set_up)
+        return failure("cannot create the web view: " + set_up.error().message);
+    return controller;
+}
+
+ChromiumController::ChromiumController(Private, std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events, std::string target_id, std::string session_id)
+    : m_environment(std::move(environment))
+    , m_events(events)
+    , m_poster(m_environment->poster())
+    , m_target_id(std::move(target_id))
+    , m_session_id(std::move(session_id))
+{
+    m_sessions[m_session_id] = Session { .target_id = m_target_id, .context_frames = {} };
+    m_environment->register_page(m_target_id, *this);
+    m_environment->register_session(m_session_id, *this);
+}
+
+ChromiumController::~ChromiumController()
+{
+    close();
+}
+
+Result<void> ChromiumController::set_up_page()
+{
+    auto& connection = m_environment->connection();
+    // The binding and the engine's script come before anything else, so that they are in
+    // place for every document, the current one included.
+    struct Step {
+        char const* method;
+        Json parameters;
+    };
+    Step const steps[] = {
+        { "Runtime.addBinding", Json { { "name", BINDING_NAME } } },
+        { "Page.addScriptToEvaluateOnNewDocument", document_script_parameters(std::string(scripts::EngineShim_js()), true) },
+        { "Page.enable", Json::object() },
+        { "Runtime.enable", Json::object() },
+        { "Target.setAutoAttach", auto_attach_parameters() },
+        { "Emulation.setFocusEmulationEnabled", Json { { "enabled", true } } },
+    };
+    for (auto const& step : steps) {
+        if (auto reply = connection.call(step.method, step.parameters, m_session_id); !reply)
+            return std::unexpected(reply.error());
+    }
+    return {};
+}
+
+Result<void> ChromiumController::usable() const
+{
+    if (m_closed)
+        return failure(CLOSED);
+    if (m_failed || !m_environment || !m_environment->is_running())
+        return failure(FAILED);
+    return {};
+}
+
+// Waits for every answer: a frame that a later navigation creates takes the page's state
+// as the browser knew it then, and the browser learns it with each answer.
+Result<void> ChromiumController::call_on_all_sessions(std::string const& method, Json const& params)
+{
+    if (auto ready = usable(); !ready)
+        return ready;
+    Result<void> outcome;
+    for (auto const& [session_id, session] : m_sessions) {
+        auto reply = m_environment->connection().call(method, params, session_id, SETTING_TIMEOUT);
+        // A frame may go away meanwhile; only the page's own answer counts.
+        if (!reply && session_id == m_session_id)
+            outcome = std::unexpected(reply.error());
+    }
+    return outcome;
+}
+
+void ChromiumController::set_bounds(Bounds const& bounds)
+{
+    m_bounds = bounds;
+    if (!usable())
+        return;
+    double const scale = bounds.scale_factor > 0 ? bounds.scale_factor : 1.0;
+    // CSS pixels × scale = physical pixels. Zero would lift the override altogether, so an
+    // empty client area keeps one pixel.
+    auto const css = [scale](uint32_t physical) { return std::max<long>(1, std::lround(physical / scale)); };
+    m_environment->connection().send("Emulation.setDeviceMetricsOverride",
+        Json {
+            { "width", css(bounds.width) },
+            { "height", css(bounds.height) },
+            { "deviceScaleFactor", scale },
+            { "mobile", false },
+        },
+        m_session_id);
+}
+
+void ChromiumController::set_visible(bool visible)
+{
+    // A headless page has no screen to leave; a hidden one only stops looking focused.
+    m_visible = visible;
+    if (usable())
+        m_environment->connection().send("Emulation.setFocusEmulationEnabled", Json { { "enabled", visible } }, m_session_id);
+}
+
+void ChromiumController::set_default_background_color(Color color)
+{
+    m_background = color;
+    if (!usable())
+        return;
+    m_environment->connection().send("Emulation.setDefaultBackgroundColorOverride",
+        Json { { "color", Json { { "r", color.red }, { "g", color.green }, { "b", color.blue }, { "a", color.alpha / 255.0 } } } },
+        m_session_id);
+}
+
+void ChromiumController::apply_settings(ControllerSettings const& settings)
+{
+    // Scripts and the user agent have counterparts in the browser; the rest describes
+    // window chrome a headless page does not have, and is kept for whoever asks.
+    m_settings = settings;
+    (void)call_on_all_sessions("Emulation.setScriptExecutionDisabled", Json { { "value", !settings.script_enabled } });
+    if (settings.user_agent)
+        (void)call_on_all_sessions("Emulation.setUserAgentOverride", Json { { "userAgent", *settings.user_agent } });
+}
+
+Result<void> ChromiumController::add_script_to_execute_on_document_created(std::string const& script)
+{
+    if (auto ready = usable(); !ready)
+        return ready;
+    m_scripts.push_back(script);
+    return call_on_all_sessions("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(script, false));
+}
+
+Json ChromiumController::interception_parameters() const
+{
+    Json patterns = Json::array();
+    for (auto const& filter : m_filters)
+        patterns.push_back(Json { { "urlPattern", to_interception_pattern(filter) }, { "requestStage", "Request" } });
+    return Json { { "patterns", std::move(patterns) } };
+}
+
+Result<void> ChromiumController::add_resource_requested_filter(std::string const& uri_pattern)
+{
+    if (auto ready = usable(); !ready)
+        return ready;
+    // Interception covers only the filters' addresses: other traffic never pauses.
+    m_filters.push_back(uri_pattern);
+    return call_on_all_sessions("Fetch.enable", interception_parameters());
+}
+
+Result<void> ChromiumController::navigate(std::string const& url)
+{
+    if (auto ready = usable(); !ready)
+        return ready;
+    m_environment->connection().send("Page.navigate", Json { { "url", url } }, m_session_id);
+    return {};
+}
+
+void ChromiumController::execute_script(std::string const& script, ScriptCompletion completion)
+{
+    if (auto ready = usable(); !ready) {
+        m_poster([completion = std::move(completion), error = ready.error()]() mutable { completion(std::unexpected(error)); });
+        return;
+    }
+    Json const parameters {
+        { "expression", script },
+        { "returnByValue", true },
+        { "awaitPromise", false },
+    };
+    m_environment->connection().send("Runtime.evaluate", parameters, m_session_id,
+        [poster = m_poster, completion = std::move(completion)](Result<Json> reply) mutable {
+            poster([completion = std::move(completion), result = to_script_result(std::move(reply))]() mutable {
+                completion(std::move(result));
+            });
+        });
+}
+
+void ChromiumController::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (!m_environment)
+        return;
+    for (auto const& [session_id, session] : m_sessions)
+        m_environment->unregister_session(session_id);
+    m_environment->unregister_page(m_target_id);
+    if (m_environment->is_running())
+        m_environment->connection().send("Target.closeTarget", Json { { "targetId", m_target_id } });
+    m_sessions.clear();
+    // The last page going may end the browser, unless the environment is still held.
+    m_environment.reset();
+}
+
+void ChromiumController::handle_event(std::string const& session_id, std::string const& method, Json const& params)
+{
+    if (m_closed || m_failed)
+        return;
+    auto session = m_sessions.find(session_id);
+    if (session == m_sessions.end())
+        return;
+    bool const is_page = session_id == m_session_id;
+
+    if (method == "Runtime.bindingCalled") {
+        handle_binding_call(session_id, session->second, params);
+    } else if (method == "Fetch.requestPaused") {
+        handle_request_paused(session_id, params);
+    } else if (method == "Runtime.executionContextCreated") {
+        auto const& context = params.value("context", Json::object());
+        auto const& data = context.value("auxData", Json::object());
+        if (context.contains("id") && context["id"].is_number_integer())
+            session->second.context_frames[context["id"].get<int64_t>()] = string_member(data, "frameId");
+    } else if (method == "Runtime.executionContextDestroyed") {
+        if (auto id = params.find("executionContextId"); id != params.end() && id->is_number_integer())
+            session->second.context_frames.erase(id->get<int64_t>());
+    } else if (method == "Runtime.executionContextsCleared") {
+        session->second.context_frames.clear();
+    } else if (method == "Page.frameNavigated") {
+        handle_frame_navigated(session_id, params);
+    } else if (method == "Page.navigatedWithinDocument") {
+        m_frame_urls[string_member(params, "frameId")] = string_member(params, "url");
+    } else if (method == "Page.frameDetached") {
+        if (string_member(params, "reason") == "remove")
+            m_frame_urls.erase(string_member(params, "frameId"));
+    } else if (method == "Target.attachedToTarget") {
+        attach_child(session_id, params);
+    } else if (method == "Target.detachedFromTarget") {
+        std::string const child = string_member(params, "sessionId");
+        if (child != m_session_id && m_sessions.erase(child) > 0)
+            m_environment->unregister_session(child);
+    } else if (is_page && method == "Page.frameStartedNavigating") {
+        if (string_member(params, "frameId") == m_target_id)
+            handle_navigation_started(params);
+    } else if (is_page && method == "Page.loadEventFired") {
+        if (m_navigation.active && m_navigation.committed)
+            finish_navigation(!m_navigation.failed);
+    } else if (is_page && method == "Page.frameStoppedLoading") {
+        if (string_member(params, "frameId") == m_target_id && m_navigation.active)
+            finish_navigation(m_navigation.committed && !m_navigation.failed);
+    } else if (method == "Page.windowOpen") {
+        m_events.on_new_window_requested(string_member(params, "url"));
+    }
+}
+
+void ChromiumController::attach_child(std::string const& parent_session, Json const& params)
+{
+    std::string const child = string_member(params, "sessionId");
+    auto const& info = params.value("targetInfo", Json::object());
+    auto& connection = m_environment->connection();
+    if (info.value("type", "") != "iframe") {
+        connection.send("Runtime.runIfWaitingForDebugger", Json::object(), child);
+        connection.send("Target.detachFromTarget", Json { { "sessionId", child } }, parent_session);
+        return;
+    }
+    m_sessions[child] = Session { .target_id = string_member(info, "targetId"), .context_frames = {} };
+    m_environment->register_session(child, *this);
+    prepare_session(child);
+}
+
+// A frame attached on its own is paused before its document runs: it gets everything the
+// page got, in the same order, and only then goes on.
+void ChromiumController::prepare_session(std::string const& session_id)
+{
+    auto& connection = m_environment->connection();
+    connection.send("Runtime.addBinding", Json { { "name", BINDING_NAME } }, session_id);
+    connection.send("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(std::string(scripts::EngineShim_js()), true), session_id);
+    for (auto const& script : m_scripts)
+        connection.send("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(script, false), session_id);
+    connection.send("Page.enable", Json::object(), session_id);
+    connection.send("Runtime.enable", Json::object(), session_id);
+    if (!m_filters.empty())
+        connection.send("Fetch.enable", interception_parameters(), session_id);
+    if (!m_settings.script_enabled)
+        connection.send("Emulation.setScriptExecutionDisabled", Json { { "value", true } }, session_id);
+    if (m_settings.user_agent)
+        connection.send("Emulation.setUserAgentOverride", Json { { "userAgent", *m_settings.user_agent } }, session_id);
+    connection.send("Target.setAutoAttach", auto_attach_parameters(), session_id);
+    connection.send("Runtime.runIfWaitingForDebugger", Json::object(), session_id);
+}
+
+void ChromiumController::handle_binding_call(std::string const& session_id, Session& session, Json const& params)
+{
+    if (string_member(params, "name") != BINDING_NAME)
+        return;
+    std::string const payload = string_member(params, "payload");
+    if (payload.empty())
+        return;
+    if (payload[0] == 'm') {
+        std::string source_url;
+        if (auto id = params.find("executionContextId"); id != params.end() && id->is_number_integer()) {
+            if (auto frame = session.context_frames.find(id->get<int64_t>()); frame != session.context_frames.end()) {
+                if (auto url = m_frame_urls.find(frame->second); url != m_frame_urls.end())
+                    source_url = url->second;
+            }
+        }
+        m_events.on_web_message_received(payload.substr(1), source_url);
+        return;
+    }
+    // Only the top-level document asks to close the window.
+    if (payload == "c" && session_id == m_session_id && !m_close_requested) {
+        m_close_requested = true;
+        m_events.on_window_close_requested();
+    }
+}
+
+void ChromiumController::handle_request_paused(std::string const& session_id, Json const& params)
+{
+    auto& connection = m_environment->connection();
+    std::string const request_id = string_member(params, "requestId");
+    auto const& request = params.value("request", Json::object());
+    std::string const url = string_member(request, "url");
+    bool const at_response = params.contains("responseStatusCode") || params.contains("responseErrorReason");
+    bool const filtered = std::ranges::any_of(m_filters, [&](auto const& filter) { return uri_wildcard_matches(filter, url); });
+    if (at_response || !filtered) {
+        connection.send("Fetch.continueRequest", Json { { "requestId", request_id } }, session_id);
+        return;
+    }
+    auto responder = std::make_unique<PausedRequestResponder>(m_environment->weak_connection(), session_id, request_id);
+    m_events.on_resource_requested(to_resource_request(request), std::move(responder));
+}
+
+void ChromiumController::handle_navigation_started(Json const& params)
+{
+    std::string const type = string_member(params, "navigationType");
+    if (type == "sameDocument" || type == "historySameDocument")
+        return;
+    // A navigation that replaces one still in flight ends that one first.
+    if (m_navigation.active) {
+        std::weak_ptr<int> const alive = m_lifetime;
+        finish_navigation(false);
+        if (alive.expired() || m_closed || m_failed)
+            return;
+    }
+    std::string const url = string_member(params, "url");
+    m_navigation = Navigation { .active = true, .committed = false, .failed = false, .url = url };
+    std::weak_ptr<int> const alive = m_lifetime;
+    bool const proceed = m_events.on_navigation_starting(url);
+    if (alive.expired() || m_closed || m_failed)
+        return;
+    // The browser reports a start without waiting for an answer, so a refusal stops what
+    // is still in flight; a document that has already committed stays. The shell of this
+    // program lets every navigation proceed.
+    if (!proceed)
+        m_environment->connection().send("Page.stopLoading", Json::object(), m_session_id);
+}
+
+void ChromiumController::handle_frame_navigated(std::string const& session_id, Json const& params)
+{
+    auto const& frame = params.value("frame", Json::object());
+    std::string const frame_id = string_member(frame, "id");
+    std::string url = string_member(frame, "url") + string_member(frame, "urlFragment");
+    m_frame_urls[frame_id] = url;
+    if (session_id != m_session_id || frame.contains("parentId") || frame_id != m_target_id)
+        return;
+    std::string const unreachable = string_member(frame, "unreachableUrl");
+    if (!m_navigation.active)
+        m_navigation = Navigation { .active = true, .committed = false, .failed = false, .url = url };
+    m_navigation.committed = true;
+    m_navigation.failed = !unreachable.empty();
+    m_navigation.url = m_navigation.failed ? unreachable : url;
+    if (!m_navigation.failed)
+        m_events.on_content_loading();
+}
+
+void ChromiumController::finish_navigation(bool success)
+{
+    m_navigation.active = false;
+    m_events.on_navigation_completed(m_navigation.url, success);
+}
+
+void ChromiumController::fail(std::string const& reason)
+{
+    if (m_closed || m_failed)
+        return;
+    m_failed = true;
+    m_events.on_process_failed(reason);
+}
+
+void ChromiumController::did_destroy_target()
+{
+    // The page went without being closed here (an automation client closed it, or the
+    // page closed itself): to the shell that is the page asking to close.
+    if (m_closed || m_failed || m_close_requested)
+        return;
+    m_close_requested = true;
+    m_failed = true;
+    m_events.on_window_close_requested();
+}
+
+void ChromiumController::did_crash(std::string const& status)
+{
+    fail("the web view's renderer process ended (" + status + ")");
+}
+
+void ChromiumController::did_end_browser()
+{
+    fail(FAILED);
+}
+
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/Json.h"
+#include "shell/webview/Engine.h"
+
+namespace kesto::webview::chromium {
+
+class ChromiumEnvironment;
+
+// One page of the browser, in a headless window of its own so that it is always the
+// visible tab. Its frames in other processes (cross-origin iframes) are attached as they
+// appear and get the same document scripts, binding and request filters before they run.
+// A navigation refused in on_navigation_starting is stopped if it has not committed yet:
+// the browser does not wait for the answer.
+class ChromiumController final : public Controller {
+    struct Private { };
+
+public:
+    static Result<std::unique_ptr<ChromiumController>> create(std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events);
+
+    ChromiumController(Private, std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events, std::string target_id, std::string session_id);
+    ~ChromiumController() override;
+
+    // ^Controller
+    void set_bounds(Bounds const& bounds) override;
+    void set_visible(bool visible) override;
+    void set_default_background_color(Color color) override;
+    void apply_settings(ControllerSettings const& settings) override;
+    Result<void> add_script_to_execute_on_document_created(std::string const& script) override;
+    Result<void> add_resource_requested_filter(std::string const& uri_pattern) override;
+    Result<void> navigate(std::string const& url) override;
+    // The completion runs on the main thread in every case, also when the page or the
+    // browser goes first (with an error then).
+    void execute_script(std::string const& script, ScriptCompletion completion) override;
+    void close() override;
+
+    std::string const& target_id() const { return m_target_id; }
+    Bounds const& bounds() const { return m_bounds; }
+    bool is_visible() const { return m_visible; }
+    ControllerSettings const& settings() const { return m_settings; }
+
+    // From the environment, on the main thread. Each may destroy the controller through
+    // the events it raises, so none touches it afterwards.
+    void handle_event(std::string const& session_id, std::string const& method, Json const& params);
+    void did_destroy_target();
+    void did_crash(std::string const& status);
+    void did_end_browser();
+
+private:
+    struct Session {
+        std::string target_id;
+        // Execution context → frame, to tell which document called the binding.
+        std::unordered_map<int64_t, std::string> context_frames;
+    };
+
+    struct Navigation {
+        bool active { false };
+        bool committed { false };
+        bool failed { false };
+        std::string url;
+    };
+
+    Result<void> set_up_page();
+    void attach_child(std::string const& parent_session, Json const& params);
+    void prepare_session(std::string const& session_id);
+    Result<void> call_on_all_sessions(std::string const& method, Json const& params);
+    Json interception_parameters() const;
+    Result<void> usable() const;
+
+    void handle_binding_call(std::string const& session_id, Session& session, Json const& params);
+    void handle_request_paused(std::string const& session_id, Json const& params);
+    void handle_navigation_started(Json const& params);
+    void handle_frame_navigated(std::string const& session_id, Json const& params);
+    void finish_navigation(bool success);
+    void fail(std::string const& reason);
+
+    std::shared_ptr<ChromiumEnvironment> m_environment;
+    ControllerEvents& m_events;
+    MainThreadPoster m_poster;
+    std::string m_target_id;
+    std::string m_session_id;
+    // Destroyed with the controller: an event handler checks it after calling out.
+    std::shared_ptr<int> m_lifetime { std::make_shared<int>(0) };
+
+    std::unordered_map<std::string, Session> m_sessions;
+    std::unordered_map<std::string, std::string> m_frame_urls;
+    std::vector<std::string> m_scripts;
+    std::vector<std::string> m_filters;
+    Navigation m_navigation;
+
+    Bounds m_bounds;
+    bool m_visible { true };
+    Color m_background;
+    ControllerSettings m_settings;
+
+    bool m_closed { false };
+    bool m_failed { false };
+    bool m_close_requested { false };
+};
+
+}

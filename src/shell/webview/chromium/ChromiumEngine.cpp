@@ -1,0 +1,156 @@
+#include "shell/webview/chromium/ChromiumEngine.h"
+
+#include <array>
+#include <cstdlib>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "shell/webview/chromium/BrowserCommandLine.h"
+#include "shell/webview/chromium/BrowserProcess.h"
+#include "shell/webview/chromium/ChromiumController.h"
+#include "shell/webview/chromium/ChromiumEnvironment.h"
+
+namespace kesto::webview::chromium {
+
+static constexpr char const* FOLDER_VARIABLE = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+static constexpr char const* ARGUMENTS_VARIABLE = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+
+// The browser binary itself comes before launcher scripts, which would add flags and
+// settings of their own.
+static constexpr std::array s_install_paths = {
+    "/usr/lib/chromium/chromium",
+    "/usr/lib/chromium-browser/chromium-browser",
+    "/usr/bin/chromium",
+    "/usr/bin/chromium-browser",
+};
+
+static constexpr std::array s_executable_names = { "chromium", "chrome", "chromium-browser" };
+
+// Below this, /dev/shm cannot hold the renderers' shared memory.
+static constexpr unsigned long long MINIMUM_SHARED_MEMORY = 1ULL << 30;
+
+namespace {
+
+bool is_executable_file(std::filesystem::path const& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> variable(char const* name)
+{
+    char const* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+SharedMemory shared_memory_to_use()
+{
+    struct statvfs status {};
+    if (statvfs("/dev/shm", &status) != 0)
+        return SharedMemory::TemporaryFolder;
+    unsigned long long const available = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
+    return available < MINIMUM_SHARED_MEMORY ? SharedMemory::TemporaryFolder : SharedMemory::DevShm;
+}
+
+Result<std::filesystem::path> make_private_folder()
+{
+    std::string base = variable("TMPDIR").value_or("/tmp");
+    std::string pattern = base + "/kesto-webview-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return failure("cannot create a web view data folder in " + base);
+    return std::filesystem::path(pattern);
+}
+
+}
+
+std::optional<std::filesystem::path> find_browser_executable(std::optional<std::filesystem::path> const& folder)
+{
+    auto const variable_folder = variable(FOLDER_VARIABLE);
+    std::optional<std::filesystem::path> const chosen = variable_folder ? std::optional<std::filesystem::path>(*variable_folder) : folder;
+    if (chosen) {
+        // A named folder is the only place looked at, as the variable promises.
+        for (auto const* name : s_executable_names) {
+            if (is_executable_file(*chosen / name))
+                return *chosen / name;
+        }
+        return std::nullopt;
+    }
+    for (auto const* path : s_install_paths) {
+        if (is_executable_file(path))
+            return std::filesystem::path(path);
+    }
+    return std::nullopt;
+}
+
+ChromiumEngine::ChromiumEngine(MainThreadPoster poster)
+    : m_poster(std::move(poster))
+{
+}
+
+ChromiumEngine::~ChromiumEngine() = default;
+
+std::optional<std::string> ChromiumEngine::installed_runtime_version()
+{
+    auto const executable = find_browser_executable();
+    if (!executable)
+        return std::nullopt;
+    auto const output = run_for_output(*executable, { "--version" }, std::chrono::seconds(10));
+    if (!output)
+        return std::nullopt;
+    return parse_version_output(*output);
+}
+
+Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(EnvironmentOptions const& options)
+{
+    std::filesystem::path key;
+    if (options.user_data_folder)
+        key = std::filesystem::weakly_canonical(std::filesystem::absolute(*options.user_data_folder));
+    if (auto existing = m_environments.find(key); existing != m_environments.end()) {
+        if (auto environment = existing->second.lock(); environment && environment->is_running())
+            return std::shared_ptr<Environment>(environment);
+    }
+    std::erase_if(m_environments, [](auto const& entry) { return entry.second.expired(); });
+
+    auto executable = find_browser_executable(options.browser_executable_folder);
+    if (!executable)
+        return failure("Could not find the webview runtime, make sure it is installed");
+
+    ChromiumEnvironment::Setup setup;
+    setup.executable = *executable;
+    if (options.user_data_folder) {
+        setup.launch.user_data_folder = key;
+    } else {
+        auto folder = make_private_folder();
+        if (!folder)
+            return std::unexpected(folder.error());
+        setup.launch.user_data_folder = *folder;
+        setup.folder_ownership = ChromiumEnvironment::FolderOwnership::RemovedAtEnd;
+    }
+    setup.launch.language = options.language;
+    setup.launch.option_arguments = options.additional_browser_arguments;
+    setup.launch.variable_arguments = variable(ARGUMENTS_VARIABLE).value_or("");
+    setup.launch.open_to_automation = options.open_to_automation;
+    setup.launch.sandbox = geteuid() == 0 ? Sandbox::Off : Sandbox::Keep;
+    setup.launch.shared_memory = shared_memory_to_use();
+
+    auto environment = ChromiumEnvironment::launch(std::move(setup), m_poster);
+    if (!environment)
+        return std::unexpected(environment.error());
+    m_environments[key] = *environment;
+    return std::shared_ptr<Environment>(*environment);
+}
+
+Result<std::unique_ptr<Controller>> ChromiumEngine::create_controller(std::shared_ptr<Environment> const& environment, uint64_t, ControllerEvents& events)
+{
+    auto chromium = std::dynamic_pointer_cast<ChromiumEnvironment>(environment);
+    if (!chromium)
+        return failure("the environment does not belong to this engine");
+    auto controller = ChromiumController::create(std::move(chromium), events);
+    if (!controller)
+        return std::unexpected(controller.error());
+    return std::unique_ptr<Controller>(std::move(*controller));
+}
+
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/webview/Engine.h"
+
+namespace kesto::webview::chromium {
+
+class ChromiumEnvironment;
+
+// The web-view engine on a Chromium browser driven over its protocol pipe. Controllers
+// and environments come from here; their events reach the main thread through the poster.
+class ChromiumEngine final : public Engine {
+public:
+    explicit ChromiumEngine(MainThreadPoster poster);
+    ~ChromiumEngine() override;
+
+    // ^Engine
+    std::optional<std::string> installed_runtime_version() override;
+    // One browser per profile folder: the same folder again gives the same environment
+    // while it lives, whatever the other options say.
+    Result<std::shared_ptr<Environment>> create_environment(EnvironmentOptions const& options) override;
+    Result<std::unique_ptr<Controller>> create_controller(std::shared_ptr<Environment> const& environment, uint64_t host_window, ControllerEvents& events) override;
+
+private:
+    MainThreadPoster m_poster;
+    std::map<std::filesystem::path, std::weak_ptr<ChromiumEnvironment>> m_environments;
+};
+
+// Where the browser is: the folder named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER when that
+// is set, else the given folder, else the usual install paths. None when nothing is there.
+std::optional<std::filesystem::path> find_browser_executable(std::optional<std::filesystem::path> const& folder = std::nullopt);
+
+}

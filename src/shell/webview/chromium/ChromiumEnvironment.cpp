@@ -1,0 +1,210 @@
+#include "shell/webview/chromium/ChromiumEnvironment.h"
+
+#include <charconv>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "shell/webview/chromium/ChromiumController.h"
+
+namespace kesto::webview::chromium {
+
+static constexpr auto STARTUP_TIMEOUT = std::chrono::seconds(30);
+static constexpr auto GRACEFUL_EXIT_TIMEOUT = std::chrono::seconds(5);
+static constexpr char const* AUTOMATION_PORT_FILE = "DevToolsActivePort";
+
+Result<std::shared_ptr<ChromiumEnvironment>> ChromiumEnvironment::launch(Setup setup, MainThreadPoster poster)
+{
+    auto environment = std::make_shared<ChromiumEnvironment>(Private {}, std::move(setup), std::move(poster));
+    if (auto started = environment->start(); !started)
+        return std::unexpected(started.error());
+    return environment;
+}
+
+ChromiumEnvironment::ChromiumEnvironment(Private, Setup setup, MainThreadPoster poster)
+    : m_setup(std::move(setup))
+    , m_poster(std::move(poster))
+{
+}
+
+Result<void> ChromiumEnvironment::start()
+{
+    auto const& folder = m_setup.launch.user_data_folder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return failure("cannot create the web view data folder " + folder.string() + ": " + error.message());
+    // A port file left by an earlier run would name a dead port.
+    if (m_setup.launch.open_to_automation)
+        std::filesystem::remove(folder / AUTOMATION_PORT_FILE, error);
+
+    auto started = BrowserProcess::start(m_setup.executable, browser_arguments(m_setup.launch));
+    if (!started)
+        return std::unexpected(started.error());
+    m_process.emplace(std::move(started->process));
+
+    // The I/O thread never calls into the shell: everything goes through the main loop,
+    // and a task whose environment has gone meanwhile does nothing.
+    std::weak_ptr<ChromiumEnvironment> weak = weak_from_this();
+    MainThreadPoster post = m_poster;
+    m_connection = std::make_shared<DevToolsConnection>(started->protocol_socket,
+        DevToolsConnection::Handlers {
+            .on_event = [weak, post](Json message) {
+                post([weak, message = std::move(message)]() mutable {
+                    if (auto environment = weak.lock())
+                        environment->dispatch(std::move(message));
+                });
+            },
+            .on_closed = [weak, post] {
+                post([weak] {
+                    if (auto environment = weak.lock())
+                        environment->did_end_unexpectedly();
+                });
+            },
+        });
+
+    if (auto version = m_connection->call("Browser.getVersion", Json::object(), {}, STARTUP_TIMEOUT); !version)
+        return failure("the browser did not start: " + version.error().message);
+    // Pop-ups are pages too; seeing them created lets the environment close them at once.
+    Json const discovery { { "discover", true }, { "filter", Json::array({ Json { { "type", "page" } } }) } };
+    if (auto discovered = m_connection->call("Target.setDiscoverTargets", discovery); !discovered)
+        return failure("the browser did not start: " + discovered.error().message);
+
+    if (m_setup.launch.open_to_automation) {
+        auto port = wait_for_automation_port();
+        if (!port)
+            return std::unexpected(port.error());
+        m_automation_endpoint = "http://127.0.0.1:" + *port;
+    }
+    return {};
+}
+
+Result<std::string> ChromiumEnvironment::wait_for_automation_port()
+{
+    auto const path = m_setup.launch.user_data_folder / AUTOMATION_PORT_FILE;
+    auto const deadline = std::chrono::steady_clock::now() + STARTUP_TIMEOUT;
+    while (std::chrono::steady_clock::now() < deadline && m_connection->is_open()) {
+        std::ifstream file(path);
+        std::string port;
+        // The browser writes the port and then the socket path; a complete first line
+        // followed by more text means the port is all there.
+        if (file && std::getline(file, port) && !file.eof() && !port.empty()) {
+            unsigned value = 0;
+            auto [end, parse_error] = std::from_chars(port.data(), port.data() + port.size(), value);
+            if (parse_error == std::errc {} && end == port.data() + port.size() && value > 0 && value < 65536)
+                return port;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return failure("the browser did not open its automation port");
+}
+
+ChromiumEnvironment::~ChromiumEnvironment()
+{
+    if (m_connection && m_connection->is_open()) {
+        // A graceful close lets the profile reach the disk (cookies, storage).
+        m_connection->send("Browser.close", Json::object());
+    }
+    if (m_process) {
+        if (!m_process->wait_for_exit(GRACEFUL_EXIT_TIMEOUT))
+            m_process->terminate();
+        m_process->terminate();
+    }
+    if (m_connection)
+        m_connection->stop();
+    if (m_setup.folder_ownership == FolderOwnership::RemovedAtEnd) {
+        std::error_code error;
+        std::filesystem::remove_all(m_setup.launch.user_data_folder, error);
+    }
+}
+
+void ChromiumEnvironment::register_page(std::string const& target_id, ChromiumController& controller)
+{
+    m_pages[target_id] = &controller;
+}
+
+void ChromiumEnvironment::register_session(std::string const& session_id, ChromiumController& controller)
+{
+    m_sessions[session_id] = &controller;
+}
+
+void ChromiumEnvironment::unregister_page(std::string const& target_id)
+{
+    m_pages.erase(target_id);
+}
+
+void ChromiumEnvironment::unregister_session(std::string const& session_id)
+{
+    m_sessions.erase(session_id);
+}
+
+void ChromiumEnvironment::dispatch(Json message)
+{
+    auto const method_member = message.find("method");
+    if (method_member == message.end() || !method_member->is_string())
+        return;
+    std::string const method = method_member->get<std::string>();
+    static Json const no_parameters = Json::object();
+    auto const params_member = message.find("params");
+    Json const& params = params_member != message.end() && params_member->is_object() ? *params_member : no_parameters;
+
+    auto const session_member = message.find("sessionId");
+    if (session_member == message.end() || !session_member->is_string()) {
+        dispatch_browser_event(method, params);
+        return;
+    }
+    std::string const session_id = session_member->get<std::string>();
+    auto const controller = m_sessions.find(session_id);
+    if (controller != m_sessions.end())
+        controller->second->handle_event(session_id, method, params);
+}
+
+void ChromiumEnvironment::dispatch_browser_event(std::string const& method, Json const& params)
+{
+    auto const target_id_of = [](Json const& object) {
+        auto const found = object.find("targetId");
+        return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
+    };
+    if (method == "Target.targetCreated") {
+        // Every page with an opener is a pop-up (window.open, a link with a target): none
+        // opens, whoever asked. Pages that automation clients create have no opener.
+        auto const info = params.find("targetInfo");
+        if (info == params.end() || !info->is_object())
+            return;
+        if (info->value("type", "") == "page" && info->contains("openerId"))
+            m_connection->send("Target.closeTarget", Json { { "targetId", target_id_of(*info) } });
+        return;
+    }
+    if (method == "Target.targetDestroyed") {
+        if (auto page = m_pages.find(target_id_of(params)); page != m_pages.end())
+            page->second->did_destroy_target();
+        return;
+    }
+    if (method == "Target.targetCrashed") {
+        if (auto page = m_pages.find(target_id_of(params)); page != m_pages.end())
+            page->second->did_crash(params.value("status", "crashed"));
+        return;
+    }
+    if (method == "Target.detachedFromTarget") {
+        auto const session = params.find("sessionId");
+        if (session == params.end() || !session->is_string())
+            return;
+        if (auto controller = m_sessions.find(session->get<std::string>()); controller != m_sessions.end())
+            controller->second->did_destroy_target();
+    }
+}
+
+void ChromiumEnvironment::did_end_unexpectedly()
+{
+    // Each controller may close (and unregister) others while it is told, so the page
+    // list is read afresh for each.
+    std::vector<std::string> target_ids;
+    for (auto const& [target_id, controller] : m_pages)
+        target_ids.push_back(target_id);
+    for (auto const& target_id : target_ids) {
+        if (auto page = m_pages.find(target_id); page != m_pages.end())
+            page->second->did_end_browser();
+    }
+}
+
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <unordered_map>
+
+#include "base/Json.h"
+#include "shell/webview/Engine.h"
+#include "shell/webview/chromium/BrowserCommandLine.h"
+#include "shell/webview/chromium/BrowserProcess.h"
+#include "shell/webview/chromium/DevToolsConnection.h"
+
+namespace kesto::webview::chromium {
+
+class ChromiumController;
+
+// One browser process and its profile folder, shared by every controller on that folder.
+// The browser ends, gracefully first, when the last owner lets go.
+class ChromiumEnvironment final : public Environment
+    , public std::enable_shared_from_this<ChromiumEnvironment> {
+    struct Private { };
+
+public:
+    enum class FolderOwnership {
+        Kept,
+        // The engine made the folder because none was given; it goes with the environment.
+        RemovedAtEnd,
+    };
+
+    struct Setup {
+        std::filesystem::path executable;
+        LaunchSettings launch;
+        FolderOwnership folder_ownership { FolderOwnership::Kept };
+    };
+
+    // Starts the browser and waits until it answers on its pipe.
+    static Result<std::shared_ptr<ChromiumEnvironment>> launch(Setup setup, MainThreadPoster poster);
+
+    ChromiumEnvironment(Private, Setup setup, MainThreadPoster poster);
+    ~ChromiumEnvironment() override;
+
+    std::filesystem::path const& user_data_folder() const { return m_setup.launch.user_data_folder; }
+    // The loopback address standard clients attach to ("http://127.0.0.1:<port>"; its
+    // /json/version names the browser's socket); none unless open to automation.
+    std::optional<std::string> const& automation_endpoint() const { return m_automation_endpoint; }
+    pid_t browser_process_id() const { return m_process ? m_process->pid() : -1; }
+    bool is_running() const { return m_connection && m_connection->is_open(); }
+
+    // For the controllers, on the main thread.
+    DevToolsConnection& connection() { return *m_connection; }
+    std::weak_ptr<DevToolsConnection> weak_connection() const { return m_connection; }
+    MainThreadPoster const& poster() const { return m_poster; }
+    void register_page(std::string const& target_id, ChromiumController& controller);
+    void register_session(std::string const& session_id, ChromiumController& controller);
+    void unregister_page(std::string const& target_id);
+    void unregister_session(std::string const& session_id);
+
+private:
+    Result<void> start();
+    Result<std::string> wait_for_automation_port();
+    void dispatch(Json message);
+    void dispatch_browser_event(std::string const& method, Json const& params);
+    void did_end_unexpectedly();
+
+    Setup m_setup;
+    MainThreadPoster m_poster;
+    std::optional<BrowserProcess> m_process;
+    std::shared_ptr<DevToolsConnection> m_connection;
+    std::optional<std::string> m_automation_endpoint;
+    std::unordered_map<std::string, ChromiumController*> m_pages;
+    std::unordered_map<std::string, ChromiumController*> m_sessions;
+};
+
+}

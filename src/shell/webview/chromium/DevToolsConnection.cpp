@@ -1,0 +1,188 @@
+#include "shell/webview/chromium/DevToolsConnection.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kesto::webview::chromium {
+
+static constexpr char const* CONNECTION_ENDED = "the browser process has ended";
+
+DevToolsConnection::DevToolsConnection(int socket, Handlers handlers)
+    : m_socket(socket)
+    , m_handlers(std::move(handlers))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+DevToolsConnection::~DevToolsConnection()
+{
+    stop();
+    if (m_socket >= 0)
+        close(m_socket);
+}
+
+void DevToolsConnection::stop()
+{
+    shutdown(m_socket, SHUT_RDWR);
+    if (!m_thread.joinable())
+        return;
+    // A reply handler that drops the last owner would otherwise join its own thread.
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+void DevToolsConnection::send(std::string_view method, Json params, std::string_view session_id, ReplyHandler on_reply)
+{
+    uint64_t const id = m_next_id.fetch_add(1);
+    Json message = Json::object();
+    message["id"] = id;
+    message["method"] = method;
+    message["params"] = params.is_null() ? Json::object() : std::move(params);
+    if (!session_id.empty())
+        message["sessionId"] = session_id;
+    // The waiter is in place before the command leaves, so the reply always finds it.
+    bool closed = false;
+    {
+        std::lock_guard lock(m_waiters_mutex);
+        closed = m_closed.load();
+        if (!closed && on_reply)
+            m_waiters.emplace(id, std::move(on_reply));
+    }
+    if (closed) {
+        if (on_reply)
+            on_reply(failure(CONNECTION_ENDED));
+        return;
+    }
+    std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text.push_back('\0');
+    if (write_all(text))
+        return;
+    ReplyHandler orphan;
+    {
+        std::lock_guard lock(m_waiters_mutex);
+        if (auto found = m_waiters.find(id); found != m_waiters.end()) {
+            orphan = std::move(found->second);
+            m_waiters.erase(found);
+        }
+    }
+    if (orphan)
+        orphan(failure(CONNECTION_ENDED));
+}
+
+Result<Json> DevToolsConnection::call(std::string_view method, Json params, std::string_view session_id, std::chrono::milliseconds timeout)
+{
+    struct Waiter {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::optional<Result<Json>> reply;
+    };
+    auto waiter = std::make_shared<Waiter>();
+    send(method, std::move(params), session_id, [waiter](Result<Json> reply) {
+        {
+            std::lock_guard lock(waiter->mutex);
+            waiter->reply = std::move(reply);
+        }
+        waiter->ready.notify_all();
+    });
+    std::unique_lock lock(waiter->mutex);
+    if (!waiter->ready.wait_for(lock, timeout, [&] { return waiter->reply.has_value(); }))
+        return failure("the browser did not answer " + std::string(method) + " in time");
+    return std::move(*waiter->reply);
+}
+
+bool DevToolsConnection::write_all(std::string const& bytes)
+{
+    std::lock_guard lock(m_write_mutex);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t const count = ::send(m_socket, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+void DevToolsConnection::run()
+{
+    std::vector<char> buffer;
+    size_t scanned = 0;
+    while (true) {
+        size_t const old_size = buffer.size();
+        buffer.resize(old_size + 65536);
+        ssize_t const count = recv(m_socket, buffer.data() + old_size, 65536, 0);
+        if (count < 0 && errno == EINTR) {
+            buffer.resize(old_size);
+            continue;
+        }
+        if (count <= 0)
+            break;
+        buffer.resize(old_size + static_cast<size_t>(count));
+        // Hand out every complete message; keep the unfinished tail for the next read.
+        size_t start = 0;
+        for (size_t i = scanned; i < buffer.size(); ++i) {
+            if (buffer[i] != '\0')
+                continue;
+            dispatch(std::string_view(buffer.data() + start, i - start));
+            start = i + 1;
+        }
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(start));
+        scanned = buffer.size();
+    }
+    close_waiters();
+    if (m_handlers.on_closed)
+        m_handlers.on_closed();
+}
+
+void DevToolsConnection::dispatch(std::string_view text)
+{
+    Json message = Json::parse(text, nullptr, false);
+    if (!message.is_object())
+        return;
+    auto const id = message.find("id");
+    if (id == message.end() || !id->is_number_unsigned()) {
+        if (m_handlers.on_event)
+            m_handlers.on_event(std::move(message));
+        return;
+    }
+    ReplyHandler handler;
+    {
+        std::lock_guard lock(m_waiters_mutex);
+        auto found = m_waiters.find(id->get<uint64_t>());
+        if (found == m_waiters.end())
+            return;
+        handler = std::move(found->second);
+        m_waiters.erase(found);
+    }
+    if (auto error = message.find("error"); error != message.end()) {
+        std::string text_of_error = error->is_object() && error->contains("message") && (*error)["message"].is_string()
+            ? (*error)["message"].get<std::string>()
+            : error->dump();
+        handler(failure(std::move(text_of_error)));
+        return;
+    }
+    auto result = message.find("result");
+    handler(result != message.end() ? std::move(*result) : Json::object());
+}
+
+void DevToolsConnection::close_waiters()
+{
+    std::unordered_map<uint64_t, ReplyHandler> waiters;
+    {
+        std::lock_guard lock(m_waiters_mutex);
+        m_closed.store(true);
+        waiters.swap(m_waiters);
+    }
+    for (auto& [id, handler] : waiters)
+        handler(failure(CONNECTION_ENDED));
+}
+
+}

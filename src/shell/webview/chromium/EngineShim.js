@@ -1,0 +1,40 @@
+// The engine's own document script, installed before every other one in every frame: it
+// gives pages window.chrome.webview.postMessage on top of the engine's binding, and turns
+// a top-level window.close() into a close request that the native side decides on.
+(() => {
+    "use strict";
+    const bindingName = "__KESTO_WEBVIEW_BINDING__";
+    const binding = globalThis[bindingName];
+    if (typeof binding !== "function")
+        return;
+    // Pages reach the binding only through what this script offers.
+    delete globalThis[bindingName];
+
+    const stringify = JSON.stringify;
+    const TypeErrorConstructor = TypeError;
+
+    function postMessage(message) {
+        const text = typeof message === "string" ? message : stringify(message);
+        if (typeof text !== "string")
+            throw new TypeErrorConstructor("postMessage: the message cannot be serialized as JSON");
+        binding("m" + text);
+    }
+
+    if (typeof globalThis.chrome !== "object" || globalThis.chrome === null)
+        Object.defineProperty(globalThis, "chrome", { value: {}, writable: true, configurable: true, enumerable: true });
+    Object.defineProperty(globalThis.chrome, "webview", {
+        value: Object.freeze({ postMessage }),
+        enumerable: true,
+    });
+
+    // The engine itself lets a script close only windows that a script opened; the native
+    // window decides here instead.
+    if (globalThis === globalThis.top) {
+        Object.defineProperty(globalThis, "close", {
+            value: function close() { binding("c"); },
+            writable: true,
+            configurable: true,
+            enumerable: true,
+        });
+    }
+})();

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "shell/webview/chromium/Base64.h"
+#include "shell/webview/chromium/BrowserCommandLine.h"
+#include "shell/webview/chromium/ResourceInterception.h"
+#include "shell/webview/chromium/UriWildcard.h"
+
+using namespace kesto;
+using namespace kesto::webview::chromium;
+
+namespace {
+
+bool contains(std::vector<std::string> const& arguments, std::string_view argument)
+{
+    return std::ranges::find(arguments, argument) != arguments.end();
+}
+
+}
+
+TEST(BrowserCommandLine, SandboxAutomationAndSharedMemoryFollowTheSettings)
+{
+    struct Case {
+        Sandbox sandbox;
+        bool automation;
+        SharedMemory shared_memory;
+        bool expect_no_sandbox;
+        bool expect_port;
+        bool expect_no_dev_shm;
+    };
+    Case const cases[] = {
+        { Sandbox::Keep, false, SharedMemory::DevShm, false, false, false },
+        { Sandbox::Off, false, SharedMemory::DevShm, true, false, false },
+        { Sandbox::Keep, true, SharedMemory::TemporaryFolder, false, true, true },
+    };
+    for (auto const& test_case : cases) {
+        LaunchSettings settings;
+        settings.user_data_folder = "/data/profile";
+        settings.sandbox = test_case.sandbox;
+        settings.open_to_automation = test_case.automation;
+        settings.shared_memory = test_case.shared_memory;
+        auto const arguments = browser_arguments(settings);
+        EXPECT_EQ(contains(arguments, "--no-sandbox"), test_case.expect_no_sandbox);
+        EXPECT_EQ(contains(arguments, "--remote-debugging-port=0"), test_case.expect_port);
+        EXPECT_EQ(contains(arguments, "--disable-dev-shm-usage"), test_case.expect_no_dev_shm);
+        for (auto const* always : { "--remote-debugging-pipe", "--headless", "--user-data-dir=/data/profile", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync" })
+            EXPECT_TRUE(contains(arguments, always)) << always;
+        // No language given: none passed, so the browser's own applies.
+        EXPECT_FALSE(std::ranges::any_of(arguments, [](auto const& argument) { return argument.starts_with("--lang="); }));
+    }
+}
+
+TEST(BrowserCommandLine, ExtraArgumentsComeLastOptionsBeforeTheVariable)
+{
+    LaunchSettings settings;
+    settings.user_data_folder = "/data/profile";
+    settings.language = "fi-FI";
+    settings.option_arguments = "--disable-features=A,B  --autoplay-policy=no-user-gesture-required";
+    settings.variable_arguments = " --proxy-server=http://127.0.0.1:3128 ";
+    auto const arguments = browser_arguments(settings);
+    EXPECT_TRUE(contains(arguments, "--lang=fi-FI"));
+    std::vector<std::string> const tail(arguments.end() - 3, arguments.end());
+    EXPECT_EQ(tail, (std::vector<std::string> { "--disable-features=A,B", "--autoplay-policy=no-user-gesture-required", "--proxy-server=http://127.0.0.1:3128" }));
+}
+
+TEST(BrowserCommandLine, SplitsAtSpacesOnly)
+{
+    struct Case {
+        char const* text;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        { "", {} },
+        { "   ", {} },
+        { "--a", { "--a" } },
+        { " --a   --b=c d ", { "--a", "--b=c", "d" } },
+        // Only spaces separate: a tab belongs to its argument.
+        { "--a\t--b", { "--a\t--b" } },
+    };
+    for (auto const& test_case : cases)
+        EXPECT_EQ(split_arguments(test_case.text), test_case.expected) << '"' << test_case.text << '"';
+}
+
+TEST(BrowserCommandLine, ReadsTheVersionFromTheBrowsersOutput)
+{
+    struct Case {
+        char const* output;
+        std::optional<std::string> expected;
+    };
+    Case const cases[] = {
+        { "Chromium 156.0.8078.149 built on Debian GNU/Linux 12 (bookworm)\n", "156.0.8078.149" },
+        { "Browser 120.0.6099.71 \n", "120.0.6099.71" },
+        { "Chromium 12\n", std::nullopt },
+        { "Chromium 1..2 3.\n", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (auto const& test_case : cases)
+        EXPECT_EQ(parse_version_output(test_case.output), test_case.expected) << test_case.output;
+}
+
+TEST(UriWildcard, StarMatchesAnyRunAndEverythingElseItself)
+{
+    struct Case {
+        char const* pattern;
+        char const* uri;
+        bool matches;
+    };
+    Case const cases[] = {
+        { "http://ipc.localhost/*", "http://ipc.localhost/", true },
+        { "http://ipc.localhost/*", "http://ipc.localhost/plugin%3Awindow%7Cinner_size?x=1", true },
+        { "http://ipc.localhost/*", "http://ipc.localhost.evil.test/", false },
+        { "http://ipc.localhost/*", "https://ipc.localhost/", false },
+        { "http://ipc.localhost/*", "http://kesto.localhost/", false },
+        { "*", "", true },
+        { "a*b*c", "axxbyyc", true },
+        { "a*b*c", "axxbyy", false },
+        { "a*c", "abcbc", true },
+        // "?" is no wildcard here.
+        { "http://x/?", "http://x/a", false },
+        { "http://x/?", "http://x/?", true },
+    };
+    for (auto const& test_case : cases)
+        EXPECT_EQ(uri_wildcard_matches(test_case.pattern, test_case.uri), test_case.matches) << test_case.pattern << " " << test_case.uri;
+}
+
+TEST(UriWildcard, InterceptionPatternsEscapeTheirOwnWildcards)
+{
+    EXPECT_EQ(to_interception_pattern("http://ipc.localhost/*"), "http://ipc.localhost/*");
+    EXPECT_EQ(to_interception_pattern(R"(http://x/?a\b*)"), R"(http://x/\?a\\b*)");
+}
+
+TEST(Base64, RoundTripsTheStandardVectors)
+{
+    struct Case {
+        char const* bytes;
+        char const* text;
+    };
+    Case const cases[] = {
+        { "", "" }, { "f", "Zg==" }, { "fo", "Zm8=" }, { "foo", "Zm9v" },
+        { "foob", "Zm9vYg==" }, { "fooba", "Zm9vYmE=" }, { "foobar", "Zm9vYmFy" },
+    };
+    for (auto const& test_case : cases) {
+        std::string_view const bytes = test_case.bytes;
+        std::vector<uint8_t> const data(bytes.begin(), bytes.end());
+        EXPECT_EQ(base64_encode(data), test_case.text);
+        EXPECT_EQ(base64_decode(test_case.text), data);
+    }
+    std::vector<uint8_t> all(256);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(base64_decode(base64_encode(all)), all);
+}
+
+TEST(Base64, RefusesWhatIsNotBase64)
+{
+    for (auto const* text : { "Zm9v!", "Z", "Zm9vY", "Zm 9v", "Zm9v\n" })
+        EXPECT_FALSE(base64_decode(text).has_value()) << text;
+}
+
+TEST(ResourceInterception, RequestsKeepBinaryBodiesAndHeaderOrder)
+{
+    // The entries hold 0x00 0x01 0xFF 0x80 'A' and then "bc"; the text form has lost bytes.
+    auto const paused = Json::parse(R"({
+        "url": "http://ipc.localhost/cmd", "method": "POST",
+        "headers": { "Kesto-Callback": "7", "Content-Type": "application/octet-stream", "Accept": "*/*" },
+        "postData": "\u0000\u0001A", "hasPostData": true,
+        "postDataEntries": [ { "bytes": "AAH/gEE=" }, { "bytes": "YmM=" } ]
+    })");
+    auto const request = to_resource_request(paused);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.url, "http://ipc.localhost/cmd");
+    EXPECT_EQ(request.headers, (webview::HeaderList { { "Kesto-Callback", "7" }, { "Content-Type", "application/octet-stream" }, { "Accept", "*/*" } }));
+    EXPECT_EQ(request.body, (std::vector<uint8_t> { 0x00, 0x01, 0xFF, 0x80, 'A', 'b', 'c' }));
+
+    auto const text_only = to_resource_request(Json::parse(R"({ "url": "u", "method": "POST", "headers": {}, "postData": "h\u00e9" })"));
+    EXPECT_EQ(text_only.body, (std::vector<uint8_t> { 'h', 0xC3, 0xA9 }));
+    EXPECT_TRUE(to_resource_request(Json::parse(R"({ "url": "u", "method": "GET", "headers": {} })")).body.empty());
+}
+
+TEST(ResourceInterception, ResponsesGoOutWithBase64BodiesAndTheirPhrase)
+{
+    webview::ResourceResponse response;
+    response.status = 404;
+    response.headers = { { "Content-Type", "text/plain" }, { "Kesto-Response", "error" } };
+    response.body = { 0xFF, 0x00, 'x' };
+    EXPECT_EQ(to_json_text(to_fulfil_parameters("job-1", response)),
+        R"({"requestId":"job-1","responseCode":404,"responseHeaders":[{"name":"Content-Type","value":"text/plain"},{"name":"Kesto-Response","value":"error"}],"body":"/wB4"})");
+    response.reason = "Gone Away";
+    EXPECT_EQ(to_fulfil_parameters("job-1", response)["responsePhrase"], "Gone Away");
+}
