@@ -5,7 +5,7 @@
 #include "SignalWatcher.h"
 #include "Startup.h"
 #include "shell/desktop/VirtualDesktop.h"
-#include "shell/webview/scripted/ScriptedEngine.h"
+#include "shell/webview/chromium/ChromiumEngine.h"
 
 int main()
 {
@@ -14,9 +14,8 @@ int main()
     char const* automation = std::getenv("KESTO_WEBVIEW_AUTOMATION");
     kesto::Platform platform {
         .desktop = desktop,
-        // FIXME: Drive the installed browser; until then no web-view runtime is found.
         .make_engine = [](kesto::webview::MainThreadPoster poster) -> std::unique_ptr<kesto::webview::Engine> {
-            return std::make_unique<kesto::webview::ScriptedEngine>(std::move(poster), std::nullopt);
+            return std::make_unique<kesto::webview::chromium::ChromiumEngine>(std::move(poster));
         },
         .automation_requested = automation && std::strcmp(automation, "true") == 0,
     };
