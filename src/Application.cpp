@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "bridge/events/BuiltinEvents.h"
+
 #include <thread>
 
 namespace kesto {
@@ -38,11 +40,13 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
         .automation_requested = application->m_platform.automation_requested,
     });
 
+    application->m_events = std::make_unique<bridge::EventEmitter>(*application->m_shell, application->m_listeners);
     application->m_workers = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency()));
     application->m_command_context = std::make_unique<commands::CommandContext>(commands::CommandContext {
         .shell = *application->m_shell,
         .workers = *application->m_workers,
         .listeners = application->m_listeners,
+        .events = *application->m_events,
         .settings = application->m_context.settings,
         .package = application->m_context.package,
         .default_icon = application->m_context.default_icon,
@@ -83,24 +87,29 @@ int Application::run()
 
 shell::ShellObserver::CloseDecision Application::on_window_event(std::string const& window_label, shell::WindowEvent const& event)
 {
-    if (std::holds_alternative<shell::CloseRequested>(event)) {
-        // A page that listens for close requests of this very window decides itself.
-        if (m_listeners.has_listener_aimed_at_window("kesto://close-requested", window_label))
-            return CloseDecision::Prevent;
-    }
-    return CloseDecision::Close;
+    auto decision = CloseDecision::Close;
+    // A page that listens for close requests of this very window decides itself.
+    if (std::holds_alternative<shell::CloseRequested>(event) && m_listeners.has_listener_aimed_at_window(bridge::CLOSE_REQUESTED_EVENT, window_label))
+        decision = CloseDecision::Prevent;
+    auto const page_event = bridge::page_event(event);
+    m_events->emit_window_event(window_label, page_event.name, page_event.payload);
+    return decision;
 }
 
-void Application::on_webview_drag_drop(std::string const&, shell::DragDrop const&)
+void Application::on_webview_drag_drop(std::string const& webview_label, shell::DragDrop const& event)
 {
+    auto const page_event = bridge::page_event(event);
+    m_events->emit_webview_event(webview_label, page_event.name, page_event.payload);
 }
 
-void Application::on_window_created(std::string const&)
+void Application::on_window_created(std::string const& window_label)
 {
+    m_events->emit(bridge::WINDOW_CREATED_EVENT, bridge::created_payload(window_label));
 }
 
-void Application::on_webview_created(std::string const&)
+void Application::on_webview_created(std::string const& webview_label)
 {
+    m_events->emit(bridge::WEBVIEW_CREATED_EVENT, bridge::created_payload(webview_label));
 }
 
 void Application::on_webview_destroyed(std::string const& webview_label)

@@ -10,6 +10,7 @@
 #include "base/WorkerPool.h"
 #include "bridge/CommandSet.h"
 #include "bridge/ListenerRegistry.h"
+#include "bridge/events/EventEmitter.h"
 #include "commands/CommandContext.h"
 #include "shell/Shell.h"
 #include "shell/ShellObserver.h"
@@ -49,6 +50,7 @@ public:
     std::string const& invoke_key() const { return m_invoke_key; }
     bridge::CommandRegistry const& command_sets() const { return m_command_sets; }
     bridge::ListenerRegistry& listeners() { return m_listeners; }
+    bridge::EventEmitter& events() { return *m_events; }
     WorkerPool& workers() { return *m_workers; }
 
     // ^ ShellObserver
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<shell::Shell> m_shell;
     bridge::CommandRegistry m_command_sets;
     bridge::ListenerRegistry m_listeners;
+    std::unique_ptr<bridge::EventEmitter> m_events;
     std::unique_ptr<commands::CommandContext> m_command_context;
     bool m_setup_done { false };
     std::optional<std::string> m_setup_failure;

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "bridge/events/EventCommands.h"
 #include "commands/CommandContext.h"
 #include "commands/app/AppCommandSet.h"
 #include "commands/path/PathCommandSet.h"
@@ -30,6 +31,8 @@ Result<bridge::CommandSet> make_command_set(std::string_view plugin, commands::C
 {
     if (plugin == "path")
         return commands::path::make_command_set(context);
+    if (plugin == "event")
+        return bridge::make_event_command_set(context.shell, context.listeners, context.events);
     if (plugin == "app")
         return commands::app::make_command_set(context);
     return bridge::CommandSet { std::string(plugin) };

@@ -30,7 +30,7 @@ void ListenerRegistry::remove_webview(std::string const& webview_label)
     m_listeners.erase(webview_label);
 }
 
-std::vector<std::pair<std::string, std::vector<ListenerRegistry::Listener>>> ListenerRegistry::listeners_for(std::string const& event) const
+std::vector<std::pair<std::string, std::vector<ListenerRegistry::Listener>>> ListenerRegistry::listeners_for(std::string_view event) const
 {
     std::vector<std::pair<std::string, std::vector<Listener>>> result;
     std::lock_guard lock(m_mutex);
@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, std::vector<ListenerRegistry::Listener>>> Lis
     return result;
 }
 
-bool ListenerRegistry::has_listener_aimed_at_window(std::string const& event, std::string const& window_label) const
+bool ListenerRegistry::has_listener_aimed_at_window(std::string_view event, std::string_view window_label) const
 {
     std::lock_guard lock(m_mutex);
     for (auto const& [webview, events] : m_listeners) {
@@ -50,8 +50,7 @@ bool ListenerRegistry::has_listener_aimed_at_window(std::string const& event, st
         if (it == events.end())
             continue;
         bool const aimed = std::ranges::any_of(it->second, [&](Listener const& listener) {
-            return (listener.target.kind == ListenerTarget::Kind::Window || listener.target.kind == ListenerTarget::Kind::WebviewWindow)
-                && listener.target.label == window_label;
+            return listener.target.is_aimed_at_window(window_label);
         });
         if (aimed)
             return true;

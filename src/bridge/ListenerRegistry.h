@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/ListenerTarget.h"
@@ -28,14 +29,14 @@ public:
     void remove_webview(std::string const& webview_label);
 
     // Every web view with listeners for the event, with those listeners.
-    std::vector<std::pair<std::string, std::vector<Listener>>> listeners_for(std::string const& event) const;
+    std::vector<std::pair<std::string, std::vector<Listener>>> listeners_for(std::string_view event) const;
     // Whether some page listens for the event aimed at this window in particular (Window
     // or WebviewWindow with its label; Any does not count).
-    bool has_listener_aimed_at_window(std::string const& event, std::string const& window_label) const;
+    bool has_listener_aimed_at_window(std::string_view event, std::string_view window_label) const;
 
 private:
     mutable std::mutex m_mutex;
-    std::map<std::string, std::map<std::string, std::vector<Listener>>> m_listeners;
+    std::map<std::string, std::map<std::string, std::vector<Listener>, std::less<>>> m_listeners;
     std::atomic<uint32_t> m_next_event_id { 0 };
 };
 

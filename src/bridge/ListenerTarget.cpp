@@ -22,6 +22,27 @@ constexpr std::array<KindName, 6> s_kind_names { {
     { ListenerTarget::Kind::WebviewWindow, "WebviewWindow", true },
 } };
 
+// Which listener targets hear an event emitted to a labelled or App target, labels equal.
+// Any is handled apart: it hears and reaches everything.
+struct Match {
+    ListenerTarget::Kind emitted;
+    ListenerTarget::Kind listening;
+};
+
+constexpr std::array<Match, 11> s_matches { {
+    { ListenerTarget::Kind::App, ListenerTarget::Kind::App },
+    { ListenerTarget::Kind::AnyLabel, ListenerTarget::Kind::AnyLabel },
+    { ListenerTarget::Kind::AnyLabel, ListenerTarget::Kind::Window },
+    { ListenerTarget::Kind::AnyLabel, ListenerTarget::Kind::Webview },
+    { ListenerTarget::Kind::AnyLabel, ListenerTarget::Kind::WebviewWindow },
+    { ListenerTarget::Kind::Window, ListenerTarget::Kind::Window },
+    { ListenerTarget::Kind::Window, ListenerTarget::Kind::AnyLabel },
+    { ListenerTarget::Kind::Webview, ListenerTarget::Kind::Webview },
+    { ListenerTarget::Kind::Webview, ListenerTarget::Kind::AnyLabel },
+    { ListenerTarget::Kind::WebviewWindow, ListenerTarget::Kind::WebviewWindow },
+    { ListenerTarget::Kind::WebviewWindow, ListenerTarget::Kind::AnyLabel },
+} };
+
 }
 
 Json ListenerTarget::to_json() const
@@ -59,6 +80,32 @@ Result<ListenerTarget> ListenerTarget::from_json(Json const& value)
         return target;
     }
     return failure("unknown variant `" + kind->get<std::string>() + "`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, `WebviewWindow`");
+}
+
+bool ListenerTarget::hears(ListenerTarget const& emitted) const
+{
+    if (kind == Kind::Any || emitted.kind == Kind::Any)
+        return true;
+    for (auto const& match : s_matches) {
+        if (match.emitted == emitted.kind && match.listening == kind)
+            return kind == Kind::App || label == emitted.label;
+    }
+    return false;
+}
+
+bool ListenerTarget::is_aimed_at_window(std::string_view window_label) const
+{
+    return (kind == Kind::Window || kind == Kind::WebviewWindow) && label == window_label;
+}
+
+bool ListenerTarget::hears_window_event(std::string_view window_label) const
+{
+    return kind == Kind::Any || is_aimed_at_window(window_label);
+}
+
+bool ListenerTarget::hears_webview_event(std::string_view webview_label) const
+{
+    return kind == Kind::Any || ((kind == Kind::Webview || kind == Kind::WebviewWindow) && label == webview_label);
 }
 
 }

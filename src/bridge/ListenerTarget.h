@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/Json.h"
 #include "base/Result.h"
@@ -32,6 +33,16 @@ struct ListenerTarget {
     // The tagged JSON form: {"kind":"Window","label":"main"}, {"kind":"Any"}.
     Json to_json() const;
     static Result<ListenerTarget> from_json(Json const& value);
+
+    // Whether a listener with this target hears an event emitted to `emitted`. A listener
+    // for Any hears everything, and everything emitted to Any is heard by all.
+    bool hears(ListenerTarget const& emitted) const;
+    // A listener aimed at the window itself: Window or WebviewWindow with its label.
+    bool is_aimed_at_window(std::string_view window_label) const;
+    // The receivers of the shell's events: a window's go to Any, Window and WebviewWindow
+    // listeners of its label; a web view's to Any, Webview and WebviewWindow.
+    bool hears_window_event(std::string_view window_label) const;
+    bool hears_webview_event(std::string_view webview_label) const;
 
     friend bool operator==(ListenerTarget const&, ListenerTarget const&) = default;
 };

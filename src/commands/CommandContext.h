@@ -5,6 +5,7 @@
 #include "base/Image.h"
 #include "base/WorkerPool.h"
 #include "bridge/ListenerRegistry.h"
+#include "bridge/events/EventEmitter.h"
 #include "config/AppSettings.h"
 #include "config/PackageInfo.h"
 #include "shell/Shell.h"
@@ -18,6 +19,7 @@ struct CommandContext {
     shell::Shell& shell;
     WorkerPool& workers;
     bridge::ListenerRegistry& listeners;
+    bridge::EventEmitter& events;
     config::AppSettings const& settings;
     config::PackageInfo const& package;
     std::shared_ptr<Image const> default_icon;

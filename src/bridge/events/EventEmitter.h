@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/Json.h"
+#include "base/Result.h"
+#include "bridge/ListenerRegistry.h"
+#include "bridge/ListenerTarget.h"
+#include "shell/Shell.h"
+
+namespace kesto::bridge {
+
+// Delivers events to page listeners: for each web view with listeners of the event, one
+// evaluation of the deliver script carrying the ids of the listeners that hear it, in the
+// order they were stored. Web views are visited one after another, each once the previous
+// evaluation has completed, so that a failure stops the emit. Main thread.
+class EventEmitter {
+public:
+    // Called once the emit has ended: every web view reached, or the first failure.
+    using Done = std::move_only_function<void(Result<void>)>;
+
+    EventEmitter(shell::Shell& shell, ListenerRegistry& listeners)
+        : m_shell(shell)
+        , m_listeners(listeners)
+    {
+    }
+
+    // To every listener of the event, whatever its target.
+    void emit(std::string_view event, Json const& payload, Done done = {});
+    // To the listeners that hear the target (see ListenerTarget::hears).
+    void emit_to(ListenerTarget const& target, std::string_view event, Json const& payload, Done done = {});
+    // An event the shell raised for a window, or for a web view.
+    void emit_window_event(std::string const& window_label, std::string_view event, Json const& payload);
+    void emit_webview_event(std::string const& webview_label, std::string_view event, Json const& payload);
+
+private:
+    struct Delivery;
+    using Hears = std::function<bool(ListenerTarget const&)>;
+
+    void deliver(std::string_view event, Json const& payload, Hears const& hears, Done done);
+    void continue_delivery(std::shared_ptr<Delivery> delivery);
+
+    shell::Shell& m_shell;
+    ListenerRegistry& m_listeners;
+};
+
+}
