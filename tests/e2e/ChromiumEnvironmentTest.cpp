@@ -1,7 +1,9 @@
 #include "ChromiumFixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -13,25 +15,50 @@ using namespace kesto::test;
 
 namespace {
 
-// No live process is left in the browser's group. Helpers that outlived the browser are
-// reaped by the system's first process, so zombies waiting for it do not count.
-bool no_live_member(pid_t group)
+struct ProcessEntry {
+    pid_t pid { 0 };
+    char state { 0 };
+    pid_t group { 0 };
+    std::string arguments;
+};
+
+std::vector<ProcessEntry> processes()
 {
+    std::vector<ProcessEntry> entries;
     for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
         std::string line;
         if (!std::getline(stat, line))
             continue;
         // "pid (name) state ppid pgrp ...": the name may hold spaces, so read after ')'.
+        ProcessEntry process;
+        process.pid = std::stoi(line);
         std::istringstream fields(line.substr(line.rfind(')') + 2));
-        char state = 0;
         pid_t parent = 0;
-        pid_t member_of = 0;
-        fields >> state >> parent >> member_of;
-        if (member_of == group && state != 'Z')
-            return false;
+        fields >> process.state >> parent >> process.group;
+        std::ifstream command_line(entry.path() / "cmdline");
+        process.arguments.assign(std::istreambuf_iterator<char>(command_line), std::istreambuf_iterator<char>());
+        entries.push_back(std::move(process));
     }
-    return true;
+    return entries;
+}
+
+// No live process is left in the browser's group. Helpers that outlived the browser are
+// reaped by the system's first process, so zombies waiting for it do not count.
+bool no_live_member(pid_t group)
+{
+    return std::ranges::none_of(processes(), [&](auto const& process) { return process.group == group && process.state != 'Z'; });
+}
+
+// The renderer processes of a browser's group.
+std::vector<pid_t> renderers_of(pid_t group)
+{
+    std::vector<pid_t> renderers;
+    for (auto const& process : processes()) {
+        if (process.group == group && process.state != 'Z' && process.arguments.find("--type=renderer") != std::string::npos)
+            renderers.push_back(process.pid);
+    }
+    return renderers;
 }
 
 // Killed helpers take a moment to finish exiting.
@@ -153,6 +180,28 @@ TEST_F(ChromiumTest, ABrowserThatDiesFailsItsPagesWithoutHanging)
     auto page = open_page();
     ASSERT_TRUE(load(page, server.origin() + "page.html"));
     EXPECT_NE(environment()->browser_process_id(), browser);
+}
+
+TEST_F(ChromiumTest, ARendererThatDiesFailsItsPageAndNotTheBrowser)
+{
+    auto environment = open_environment(options_for(folder.path()));
+    ASSERT_TRUE(environment);
+    auto page = open_page(environment);
+    server.serve("/page.html", "<!doctype html><title>page</title>");
+    ASSERT_TRUE(load(page, server.origin() + "page.html"));
+
+    auto const renderers = renderers_of(environment->browser_process_id());
+    ASSERT_FALSE(renderers.empty());
+    for (pid_t renderer : renderers)
+        kill(renderer, SIGKILL);
+    ASSERT_TRUE(loop.run_until([&] { return page.events->count("failed") == 1; }));
+    EXPECT_FALSE(evaluate(page, "1").has_value());
+
+    // The browser goes on: a new page on it works.
+    page.controller->close();
+    auto next = open_page(environment);
+    ASSERT_TRUE(load(next, server.origin() + "page.html"));
+    EXPECT_EQ(evaluate(next, "document.title").value_or(""), "\"page\"");
 }
 
 TEST_F(ChromiumTest, TheBrowserEndsWithItsLastOwner)
