@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -19,7 +18,6 @@ struct ProcessEntry {
     pid_t pid { 0 };
     char state { 0 };
     pid_t group { 0 };
-    std::string arguments;
 };
 
 std::vector<ProcessEntry> processes()
@@ -36,8 +34,6 @@ std::vector<ProcessEntry> processes()
         std::istringstream fields(line.substr(line.rfind(')') + 2));
         pid_t parent = 0;
         fields >> process.state >> parent >> process.group;
-        std::ifstream command_line(entry.path() / "cmdline");
-        process.arguments.assign(std::istreambuf_iterator<char>(command_line), std::istreambuf_iterator<char>());
         entries.push_back(std::move(process));
     }
     return entries;
@@ -48,17 +44,6 @@ std::vector<ProcessEntry> processes()
 bool no_live_member(pid_t group)
 {
     return std::ranges::none_of(processes(), [&](auto const& process) { return process.group == group && process.state != 'Z'; });
-}
-
-// The renderer processes of a browser's group.
-std::vector<pid_t> renderers_of(pid_t group)
-{
-    std::vector<pid_t> renderers;
-    for (auto const& process : processes()) {
-        if (process.group == group && process.state != 'Z' && process.arguments.find("--type=renderer") != std::string::npos)
-            renderers.push_back(process.pid);
-    }
-    return renderers;
 }
 
 // Killed helpers take a moment to finish exiting.
@@ -190,10 +175,8 @@ TEST_F(ChromiumTest, ARendererThatDiesFailsItsPageAndNotTheBrowser)
     server.serve("/page.html", "<!doctype html><title>page</title>");
     ASSERT_TRUE(load(page, server.origin() + "page.html"));
 
-    auto const renderers = renderers_of(environment->browser_process_id());
-    ASSERT_FALSE(renderers.empty());
-    for (pid_t renderer : renderers)
-        kill(renderer, SIGKILL);
+    // The browser's debugging address crashes the page's own renderer and no other.
+    ASSERT_TRUE(page.controller->navigate("chrome://crash").has_value());
     ASSERT_TRUE(loop.run_until([&] { return page.events->count("failed") == 1; }));
     EXPECT_FALSE(evaluate(page, "1").has_value());
 
