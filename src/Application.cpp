@@ -41,6 +41,21 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
     });
 
     application->m_events = std::make_unique<bridge::EventEmitter>(*application->m_shell, application->m_listeners);
+    auto bridge = bridge::Bridge::create({
+        .invoke_key = application->m_invoke_key,
+        .permissions = application->m_context.permissions,
+        .base_url = application_base_url(application->m_context.settings),
+        .freeze_prototype = application->m_context.settings.app.security.freeze_prototype,
+        .shell = *application->m_shell,
+        .commands = application->m_command_sets,
+    });
+    if (!bridge)
+        return std::unexpected(bridge.error());
+    application->m_bridge = std::move(*bridge);
+    application->m_shell->set_scripts_provider([bridge = application->m_bridge.get()](std::string const& window_label, std::string const& webview_label, config::WindowSettings const& settings) {
+        return bridge->scripts_for(window_label, webview_label, settings);
+    });
+
     application->m_workers = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency()));
     application->m_command_context = std::make_unique<commands::CommandContext>(commands::CommandContext {
         .shell = *application->m_shell,
@@ -50,6 +65,7 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
         .settings = application->m_context.settings,
         .package = application->m_context.package,
         .default_icon = application->m_context.default_icon,
+        .channels = application->m_bridge->channels(),
     });
     if (auto registered = application->register_command_sets(); !registered)
         return std::unexpected(registered.error());
@@ -115,18 +131,25 @@ void Application::on_webview_created(std::string const& webview_label)
 void Application::on_webview_destroyed(std::string const& webview_label)
 {
     m_listeners.remove_webview(webview_label);
+    m_bridge->webview_destroyed(webview_label);
 }
 
 void Application::on_window_destroyed(std::string const&)
 {
 }
 
-void Application::on_web_message(std::string const&, std::string const&, std::string const&)
+void Application::on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url)
 {
+    m_bridge->transport().handle_web_message(webview_label, message, source_url);
 }
 
-void Application::on_scheme_request(std::string const&, std::string const&, webview::ResourceRequest, std::unique_ptr<webview::ResourceResponder> responder)
+void Application::on_scheme_request(std::string const& webview_label, std::string const& scheme, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder)
 {
+    if (scheme == "ipc") {
+        m_bridge->transport().handle_scheme_request(webview_label, std::move(request), std::move(responder));
+        return;
+    }
+    // No front-end files are embedded, so the application's own scheme serves nothing.
     responder->respond({ .status = 404, .reason = "Not Found", .headers = { { "Content-Type", "text/plain" } }, .body = {} });
 }
 

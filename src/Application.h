@@ -8,6 +8,7 @@
 
 #include "ApplicationContext.h"
 #include "base/WorkerPool.h"
+#include "bridge/Bridge.h"
 #include "bridge/CommandSet.h"
 #include "bridge/ListenerRegistry.h"
 #include "bridge/events/EventEmitter.h"
@@ -51,6 +52,7 @@ public:
     bridge::CommandRegistry const& command_sets() const { return m_command_sets; }
     bridge::ListenerRegistry& listeners() { return m_listeners; }
     bridge::EventEmitter& events() { return *m_events; }
+    bridge::Bridge& bridge() { return *m_bridge; }
     WorkerPool& workers() { return *m_workers; }
 
     // ^ ShellObserver
@@ -77,6 +79,9 @@ private:
     bridge::CommandRegistry m_command_sets;
     bridge::ListenerRegistry m_listeners;
     std::unique_ptr<bridge::EventEmitter> m_events;
+    // After the shell and the command sets, so that it goes first: channels kept in their
+    // records fall silent instead of reaching a freed hub.
+    std::unique_ptr<bridge::Bridge> m_bridge;
     std::unique_ptr<commands::CommandContext> m_command_context;
     bool m_setup_done { false };
     std::optional<std::string> m_setup_failure;

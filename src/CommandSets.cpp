@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "bridge/events/EventCommands.h"
+#include "bridge/ChannelCommands.h"
 #include "commands/CommandContext.h"
 #include "commands/app/AppCommandSet.h"
 #include "commands/path/PathCommandSet.h"
@@ -35,6 +36,8 @@ Result<bridge::CommandSet> make_command_set(std::string_view plugin, commands::C
         return bridge::make_event_command_set(context.shell, context.listeners, context.events);
     if (plugin == "app")
         return commands::app::make_command_set(context);
+    if (plugin == bridge::CHANNEL_PLUGIN)
+        return bridge::make_channel_command_set(context.channels.data_store());
     return bridge::CommandSet { std::string(plugin) };
 }
 

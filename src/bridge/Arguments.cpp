@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "bridge/JsonText.h"
+
 namespace kesto::bridge {
 
 namespace {
@@ -84,21 +86,6 @@ std::optional<size_t> member_value_end(std::string_view text, std::string_view k
         }
         return found;
     }
-}
-
-std::pair<size_t, size_t> line_and_column(std::string_view text, size_t offset)
-{
-    size_t line = 1;
-    size_t column = 0;
-    for (size_t index = 0; index <= offset && index < text.size(); ++index) {
-        if (text[index] == '\n') {
-            ++line;
-            column = 0;
-        } else {
-            ++column;
-        }
-    }
-    return { line, column };
 }
 
 std::string format_number(Json const& value)

@@ -4,6 +4,7 @@
 
 #include "base/Image.h"
 #include "base/WorkerPool.h"
+#include "bridge/Channel.h"
 #include "bridge/ListenerRegistry.h"
 #include "bridge/events/EventEmitter.h"
 #include "config/AppSettings.h"
@@ -23,6 +24,8 @@ struct CommandContext {
     config::AppSettings const& settings;
     config::PackageInfo const& package;
     std::shared_ptr<Image const> default_icon;
+    // Opens the channels that page functions pass as command arguments.
+    bridge::ChannelHub& channels;
 };
 
 }

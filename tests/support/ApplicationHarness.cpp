@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "Startup.h"
+#include "bridge/BridgeCall.h"
+#include "web/Url.h"
 
 namespace kesto::test {
 
@@ -109,6 +111,106 @@ webview::ScriptedEngine::Page* ApplicationHarness::page(std::string const& webvi
 {
     auto* record = shell().webview(webview_label);
     return record ? m_engine->page_for_host(record->host_window) : nullptr;
+}
+
+namespace {
+
+// The page's encodeURIComponent: everything but letters, digits and "-_.!~*'()".
+std::string encode_uri_component(std::string_view text)
+{
+    static constexpr std::string_view UNRESERVED = "-_.!~*'()";
+    std::string encoded;
+    for (char const c : text) {
+        bool const keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || UNRESERVED.find(c) != std::string_view::npos;
+        if (keep) {
+            encoded.push_back(c);
+        } else {
+            static constexpr char HEX[] = "0123456789ABCDEF";
+            auto const byte = static_cast<unsigned char>(c);
+            encoded.push_back('%');
+            encoded.push_back(HEX[byte >> 4]);
+            encoded.push_back(HEX[byte & 0xF]);
+        }
+    }
+    return encoded;
+}
+
+}
+
+std::optional<std::string> InvokeResult::header(std::string_view name) const
+{
+    auto value = bridge::find_header(headers, name);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+InvokeResult ApplicationHarness::invoke(std::string const& webview_label, std::string const& cmd, Json payload, InvokeOptions options)
+{
+    std::string const text = to_json_text(payload);
+    return invoke_with_body(webview_label, cmd, "application/json", { text.begin(), text.end() }, options);
+}
+
+InvokeResult ApplicationHarness::invoke_bytes(std::string const& webview_label, std::string const& cmd, std::vector<uint8_t> body, InvokeOptions options)
+{
+    return invoke_with_body(webview_label, cmd, "application/octet-stream", std::move(body), options);
+}
+
+InvokeResult ApplicationHarness::invoke_with_body(std::string const& webview_label, std::string const& cmd, std::string content_type, std::vector<uint8_t> body, InvokeOptions const& options)
+{
+    auto* record = shell().webview(webview_label);
+    auto* page = this->page(webview_label);
+    bool const https = record && record->use_https_scheme;
+    std::string origin = "null";
+    if (page) {
+        if (auto url = web::parse_url(page->current_url()))
+            origin = url->origin();
+    }
+    uint32_t const callback = m_next_callback_id++;
+    uint32_t const error = m_next_callback_id++;
+
+    webview::ResourceRequest request;
+    request.method = options.method;
+    request.url = std::string(https ? "https" : "http") + "://ipc.localhost/" + encode_uri_component(cmd);
+    request.headers = options.headers;
+    auto const set = [&](std::string const& name, std::optional<std::string> const& replacement, std::string usual) {
+        if (std::ranges::find(options.omit_headers, name) != options.omit_headers.end())
+            return;
+        std::erase_if(request.headers, [&](auto const& header) { return bridge::find_header({ header }, name).has_value(); });
+        request.headers.emplace_back(name, replacement.value_or(std::move(usual)));
+    };
+    set("Content-Type", options.content_type, std::move(content_type));
+    set("Kesto-Callback", options.callback, std::to_string(callback));
+    set("Kesto-Error", options.error, std::to_string(error));
+    set("Kesto-Invoke-Key", options.invoke_key, application().invoke_key());
+    set("Origin", options.origin, origin);
+    request.body = std::move(body);
+    return send_request(webview_label, std::move(request), options.timeout);
+}
+
+InvokeResult ApplicationHarness::send_request(std::string const& webview_label, webview::ResourceRequest request, std::chrono::milliseconds timeout)
+{
+    InvokeResult result;
+    auto* page = this->page(webview_label);
+    if (!page)
+        return result;
+    auto pending = page->send_request(std::move(request));
+    auto const settled = [&] {
+        std::lock_guard lock(pending->mutex);
+        return pending->response.has_value() || pending->dropped;
+    };
+    pump_until(settled, timeout);
+
+    std::lock_guard lock(pending->mutex);
+    if (!pending->response)
+        return result;
+    auto& response = *pending->response;
+    result.answered = true;
+    result.status = response.status;
+    result.headers = response.headers;
+    result.body = response.body;
+    result.kesto_response = result.header("Kesto-Response");
+    if (auto type = result.header("Content-Type"); type && type->starts_with("application/json"))
+        result.json = Json::parse(result.body.begin(), result.body.end(), nullptr, false);
+    return result;
 }
 
 }

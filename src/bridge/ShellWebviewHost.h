@@ -1,0 +1,24 @@
+#pragma once
+
+#include "bridge/WebviewHost.h"
+#include "shell/Shell.h"
+
+namespace kesto::bridge {
+
+// The bridge's view of the shell's web views.
+class ShellWebviewHost final : public WebviewHost {
+public:
+    explicit ShellWebviewHost(shell::Shell& shell)
+        : m_shell(shell)
+    {
+    }
+
+    // ^ WebviewHost
+    std::optional<std::string> window_of_webview(std::string const& webview_label) const override;
+    void evaluate_later(std::string webview_label, std::string script) override;
+
+private:
+    shell::Shell& m_shell;
+};
+
+}

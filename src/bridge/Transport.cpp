@@ -1,0 +1,228 @@
+#include "bridge/Transport.h"
+
+#include <atomic>
+#include <iostream>
+
+#include "bridge/InvokeKey.h"
+#include "bridge/RequestParser.h"
+
+namespace kesto::bridge {
+
+namespace {
+
+webview::HeaderList common_headers()
+{
+    return {
+        { "Access-Control-Allow-Origin", "*" },
+        { "Access-Control-Expose-Headers", "Kesto-Response" },
+    };
+}
+
+std::vector<uint8_t> text_bytes(std::string_view text)
+{
+    return { text.begin(), text.end() };
+}
+
+// Answers a call exactly once, from whichever thread calls first. Dropped unanswered (the
+// handler let its invocation go), it answers the failure a lost reply gives, so the page's
+// promise never waits forever.
+class AnswerOnce {
+public:
+    explicit AnswerOnce(std::move_only_function<void(Answer)> deliver)
+        : m_state(std::make_unique<State>(std::move(deliver)))
+    {
+    }
+    AnswerOnce(AnswerOnce&&) = default;
+    AnswerOnce& operator=(AnswerOnce&&) = delete;
+
+    ~AnswerOnce()
+    {
+        if (m_state)
+            (*this)(Answer::failure(std::string(DROPPED_ANSWER)));
+    }
+
+    void operator()(Answer answer)
+    {
+        if (m_state && !m_state->answered.exchange(true))
+            m_state->deliver(std::move(answer));
+    }
+
+private:
+    struct State {
+        explicit State(std::move_only_function<void(Answer)> function)
+            : deliver(std::move(function))
+        {
+        }
+        std::atomic<bool> answered { false };
+        std::move_only_function<void(Answer)> deliver;
+    };
+    std::unique_ptr<State> m_state;
+};
+
+}
+
+webview::ResourceResponse answer_response(Answer const& answer)
+{
+    webview::ResourceResponse response { .status = 200, .reason = "OK", .headers = common_headers(), .body = {} };
+    std::visit([&](auto const& value) {
+        using Kind = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Kind, Answer::JsonSuccess>) {
+            response.headers.emplace_back("Content-Type", "application/json");
+            response.headers.emplace_back("Kesto-Response", "ok");
+            response.body = text_bytes(value.text);
+        } else if constexpr (std::is_same_v<Kind, Answer::BytesSuccess>) {
+            response.headers.emplace_back("Content-Type", "application/octet-stream");
+            response.headers.emplace_back("Kesto-Response", "ok");
+            response.body = value.bytes;
+        } else {
+            response.headers.emplace_back("Content-Type", "application/json");
+            response.headers.emplace_back("Kesto-Response", "error");
+            response.body = text_bytes(to_json_text(value.value));
+        }
+    },
+        answer.value());
+    return response;
+}
+
+webview::ResourceResponse request_failure_response(uint16_t status, std::string_view message)
+{
+    webview::ResourceResponse response { .status = status, .reason = status == 405 ? "Method Not Allowed" : "Internal Server Error", .headers = common_headers(), .body = text_bytes(message) };
+    response.headers.emplace_back("Content-Type", "text/plain");
+    return response;
+}
+
+webview::ResourceResponse preflight_response()
+{
+    webview::ResourceResponse response { .status = 200, .reason = "OK", .headers = common_headers(), .body = {} };
+    response.headers.emplace_back("Access-Control-Allow-Headers", "*");
+    return response;
+}
+
+Transport::Transport(Dependencies dependencies)
+    : m_invoke_key(std::move(dependencies.invoke_key))
+    , m_authority(dependencies.authority)
+    , m_origins(dependencies.origins)
+    , m_commands(dependencies.commands)
+    , m_host(dependencies.host)
+    , m_channels(dependencies.channels)
+{
+}
+
+void Transport::handle_scheme_request(std::string const& webview_label, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder)
+{
+    if (request.method == "OPTIONS") {
+        responder->respond(preflight_response());
+        return;
+    }
+    if (request.method != "POST") {
+        responder->respond(request_failure_response(405, "only POST and OPTIONS are allowed"));
+        return;
+    }
+    auto window_label = m_host.window_of_webview(webview_label);
+    if (!window_label) {
+        responder->respond(request_failure_response(500, "failed to acquire webview reference"));
+        return;
+    }
+    auto call = parse_scheme_request(request);
+    if (!call) {
+        responder->respond(request_failure_response(500, call.error().message));
+        return;
+    }
+    // The responder is shared with no one: the reply owns it until it answers.
+    dispatch(std::move(*call), webview_label, *window_label, [responder = std::move(responder)](Answer answer) {
+        responder->respond(answer_response(answer));
+    });
+}
+
+void Transport::handle_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url)
+{
+    auto parsed = parse_channel_message(message, source_url);
+    if (!parsed) {
+        m_channels.evaluate(webview_label, console_error_script(parsed.error().message));
+        return;
+    }
+    auto window_label = m_host.window_of_webview(webview_label);
+    if (!window_label)
+        return;
+    // The fetch of stored data is answered directly, whatever the document asked for, so
+    // that a stored answer can never lead to another stored answer.
+    bool const channel_allowed = !parsed->custom_protocol_ipc_blocked && parsed->call.cmd != FETCH_CHANNEL_DATA_COMMAND;
+    auto reply = evaluated_reply(webview_label, parsed->call, channel_allowed);
+    dispatch(std::move(parsed->call), webview_label, *window_label, std::move(reply));
+}
+
+Transport::Reply Transport::evaluated_reply(std::string const& webview_label, BridgeCall const& call, bool channel_allowed)
+{
+    // A handler may keep its invocation past the transport's life; the hub is then gone
+    // and the answer with it.
+    return [hub = m_channels.weak_from_this(), webview_label, callback = call.callback, error = call.error, channel_allowed](Answer answer) {
+        auto channels = hub.lock();
+        if (!channels)
+            return;
+        std::visit([&](auto& value) {
+            using Kind = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Kind, Answer::Failure>) {
+                channels->evaluate(webview_label, answer_script(error, to_json_text(value.value)));
+            } else if constexpr (std::is_same_v<Kind, Answer::BytesSuccess>) {
+                if (channel_allowed)
+                    channels->send_to_callback(webview_label, callback, std::move(value.bytes));
+                else
+                    channels->evaluate(webview_label, answer_script(callback, bytes_json_array(value.bytes)));
+            } else {
+                bool const is_container = value.text.starts_with('{') || value.text.starts_with('[');
+                if (channel_allowed && is_container)
+                    channels->send_to_callback(webview_label, callback, std::move(value.text));
+                else
+                    channels->evaluate(webview_label, answer_script(callback, value.text));
+            }
+        },
+            answer.value());
+    };
+}
+
+void Transport::dispatch(BridgeCall call, std::string const& webview_label, std::string const& window_label, Reply reply)
+{
+    if (!invoke_keys_equal(m_invoke_key, call.invoke_key)) {
+        // Dropped: the reply goes unanswered, and the line names neither key.
+        std::cerr << wrong_invoke_key_line(call.invoke_key) << '\n';
+        return;
+    }
+
+    AnswerOnce respond(std::move(reply));
+    auto const origin = m_origins.classify(call.url);
+    auto authorization = m_authority.authorize(call.cmd, window_label, webview_label, origin);
+    if (!authorization) {
+        respond(Answer::failure(authorization.error().message));
+        return;
+    }
+
+    auto const& name = authorization->name;
+    if (name.kind == acl::CommandName::Kind::Application) {
+        // The application registers no commands of its own.
+        respond(Answer::failure("Command " + call.cmd + " not found"));
+        return;
+    }
+    auto const* set = m_commands.find(name.plugin);
+    if (!set) {
+        respond(Answer::failure("plugin " + std::string(name.plugin) + " not found"));
+        return;
+    }
+    auto const* handler = set->find(name.command);
+    if (!handler) {
+        respond(Answer::failure("Command " + std::string(name.command) + " not found"));
+        return;
+    }
+
+    Invocation invocation {
+        .plugin = std::string(name.plugin),
+        .command = std::string(name.command),
+        .body = std::move(call.body),
+        .headers = std::move(call.headers),
+        .window_label = window_label,
+        .webview_label = webview_label,
+        .respond = std::move(respond),
+    };
+    (*handler)(std::move(invocation));
+}
+
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "acl/AccessAuthority.h"
+#include "acl/OriginClassifier.h"
+#include "bridge/BridgeCall.h"
+#include "bridge/Channel.h"
+#include "bridge/CommandSet.h"
+#include "bridge/WebviewHost.h"
+#include "shell/webview/Engine.h"
+
+namespace kesto::bridge {
+
+// What a handler that drops its invocation without answering leaves the page with.
+inline constexpr std::string_view DROPPED_ANSWER = "runtime error: failed to receive message from webview";
+
+// Carries calls from pages to the command sets and their answers back: requests on the
+// "ipc" custom scheme are answered with a response, calls posted on the message channel
+// are answered by evaluating a script in the sending document. Both paths check the
+// invoke key, classify the origin, ask the access authority and route the call.
+class Transport {
+public:
+    struct Dependencies {
+        std::string invoke_key;
+        acl::AccessAuthority const& authority;
+        acl::OriginClassifier const& origins;
+        CommandRegistry const& commands;
+        WebviewHost& host;
+        ChannelHub& channels;
+    };
+
+    explicit Transport(Dependencies dependencies);
+
+    // Main thread. The responder may be answered later, from the thread a command answers
+    // on; a call with the wrong invoke key is never answered.
+    void handle_scheme_request(std::string const& webview_label, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder);
+
+    // Main thread. A call posted by a document of the web view, from source_url.
+    void handle_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url);
+
+private:
+    using Reply = std::move_only_function<void(Answer)>;
+
+    void dispatch(BridgeCall call, std::string const& webview_label, std::string const& window_label, Reply reply);
+    Reply evaluated_reply(std::string const& webview_label, BridgeCall const& call, bool channel_allowed);
+
+    std::string m_invoke_key;
+    acl::AccessAuthority const& m_authority;
+    acl::OriginClassifier const& m_origins;
+    CommandRegistry const& m_commands;
+    WebviewHost& m_host;
+    ChannelHub& m_channels;
+};
+
+// The responses of the custom scheme, each with the headers every response carries.
+webview::ResourceResponse answer_response(Answer const& answer);
+webview::ResourceResponse request_failure_response(uint16_t status, std::string_view message);
+webview::ResourceResponse preflight_response();
+
+}

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "ApplicationHarness.h"
+#include "bridge/BootstrapScripts.h"
+#include "bridge/EvaluatedScripts.h"
+
+using namespace kesto;
+using namespace kesto::test;
+
+namespace {
+
+config::WindowSettings window_settings(std::string label)
+{
+    config::WindowSettings settings;
+    settings.label = std::move(label);
+    return settings;
+}
+
+std::string refusal(std::string_view cmd)
+{
+    return "Command " + std::string(cmd) + " not allowed by ACL";
+}
+
+}
+
+TEST(TransportWiring, EveryWebviewGetsTheBridgeScriptsWithOneTransport)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    ASSERT_TRUE(harness.shell().create_window(window_settings("second")).has_value());
+
+    auto const& main_scripts = harness.page("main")->document_scripts();
+    auto const& second_scripts = harness.page("second")->document_scripts();
+    ASSERT_EQ(main_scripts.size(), 8u);
+    ASSERT_EQ(second_scripts.size(), 8u);
+    EXPECT_EQ(main_scripts[0], bridge::native_message_bridge_script());
+    EXPECT_NE(main_scripts[2].find(harness.application().invoke_key()), std::string::npos);
+    EXPECT_EQ(main_scripts[2], second_scripts[2]);
+    EXPECT_NE(main_scripts[3], second_scripts[3]);
+    EXPECT_NE(second_scripts[3].find("\"second\""), std::string::npos);
+}
+
+TEST(TransportWiring, CallsFromTheMainPageAreAuthorizedAndRouted)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    struct Case {
+        std::string cmd;
+        std::string answer;
+    };
+    Case const cases[] = {
+        { "plugin:window|set_title", refusal("plugin:window|set_title") },
+        { "plugin:app|default_window_icon", refusal("plugin:app|default_window_icon") },
+        { "plugin:log|log", refusal("plugin:log|log") },
+        { "plugin:window", refusal("plugin:window") },
+        { "plugin:window|inner_size|x", refusal("plugin:window|inner_size|x") },
+        { "plugin:window|Inner_size", refusal("plugin:window|Inner_size") },
+        { "plugin:tray|set_title", "plugin tray not found" },
+        { "plugin:tray|new", "plugin tray not found" },
+        // Granted, but not implemented on this platform.
+        { "plugin:app|register_listener", "Command register_listener not found" },
+        { "plugin:app|remove_listener", "Command remove_listener not found" },
+        // Application commands from local pages skip the check; none exists.
+        { "hello", "Command hello not found" },
+        { "", "Command  not found" },
+        { "plugin:__KESTO_CHANNEL__|fetch", "missing channel id header" },
+        { "plugin:__KESTO_CHANNEL__|other", refusal("plugin:__KESTO_CHANNEL__|other") },
+    };
+    for (auto const& test_case : cases) {
+        auto const result = harness.invoke("main", test_case.cmd);
+        SCOPED_TRACE(test_case.cmd);
+        ASSERT_TRUE(result.answered);
+        EXPECT_EQ(result.status, 200);
+        EXPECT_TRUE(result.is_error());
+        EXPECT_EQ(result.json, Json(test_case.answer));
+    }
+}
+
+TEST(TransportWiring, ForeignPagesAndOtherWindowsGetNoGrant)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    for (auto const* label : { "other", "Main", "main2" })
+        ASSERT_TRUE(harness.shell().create_window(window_settings(label)).has_value()) << label;
+
+    struct Case {
+        std::string webview;
+        std::string cmd;
+        std::string answer;
+    };
+    Case const cases[] = {
+        { "other", "plugin:app|version", refusal("plugin:app|version") },
+        { "Main", "plugin:app|version", refusal("plugin:app|version") },
+        { "main2", "plugin:event|listen", refusal("plugin:event|listen") },
+        { "other", "hello", "Command hello not found" },
+    };
+    for (auto const& test_case : cases)
+        EXPECT_EQ(harness.invoke(test_case.webview, test_case.cmd).json, Json(test_case.answer)) << test_case.webview << " " << test_case.cmd;
+
+    // The main window's page, gone to a foreign origin, is remote.
+    harness.page("main")->navigate_self("https://elsewhere.example/page");
+    Case const remote_cases[] = {
+        { "main", "plugin:app|version", refusal("plugin:app|version") },
+        { "main", "plugin:tray|new", refusal("plugin:tray|new") },
+        { "main", "hello", refusal("hello") },
+        // The channel data fetch is never checked.
+        { "main", "plugin:__KESTO_CHANNEL__|fetch", "missing channel id header" },
+    };
+    for (auto const& test_case : remote_cases)
+        EXPECT_EQ(harness.invoke(test_case.webview, test_case.cmd).json, Json(test_case.answer)) << "remote " << test_case.cmd;
+}
+
+TEST(TransportWiring, StoredChannelDataIsFetchedOnceAndGoesWithItsWebview)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    ASSERT_TRUE(harness.shell().create_window(window_settings("second")).has_value());
+    auto& store = harness.application().bridge().channels().data_store();
+    uint32_t const json_id = store.store("main", std::string(R"({"big":true})"));
+    uint32_t const bytes_id = store.store("main", bridge::Bytes { 1, 2, 3 });
+    store.store("second", std::string("1"));
+
+    auto const fetch = [&](std::string const& webview, uint32_t id) {
+        InvokeOptions options;
+        options.headers = { { "Kesto-Channel-Id", std::to_string(id) } };
+        return harness.invoke(webview, "plugin:__KESTO_CHANNEL__|fetch", nullptr, options);
+    };
+    auto const json = fetch("main", json_id);
+    EXPECT_TRUE(json.ok());
+    EXPECT_EQ(json.header("Content-Type"), "application/json");
+    EXPECT_EQ(json.text(), R"({"big":true})");
+    auto const bytes = fetch("main", bytes_id);
+    EXPECT_TRUE(bytes.ok());
+    EXPECT_EQ(bytes.header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(bytes.body, (std::vector<uint8_t> { 1, 2, 3 }));
+    EXPECT_EQ(fetch("main", json_id).json, Json("data not found"));
+    // Another web view's entries are not this one's.
+    EXPECT_EQ(fetch("main", 2).json, Json("data not found"));
+
+    harness.shell().request_destroy("second");
+    harness.pump_until([&] { return !harness.shell().has_webview("second"); });
+    EXPECT_EQ(store.take("second", 0), std::nullopt);
+}
+
+TEST(TransportWiring, WrongInvokeKeyIsDroppedAndTheKeyNeverReachesStandardError)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    std::string const secret = harness.application().invoke_key();
+
+    testing::internal::CaptureStderr();
+    InvokeOptions stranger;
+    stranger.invoke_key = "AAAAAAAAAAAAAAAAAAAA";
+    auto const first = harness.invoke("main", "plugin:app|version", Json::object(), stranger);
+    InvokeOptions longer;
+    longer.invoke_key = secret + "0";
+    auto const second = harness.invoke("main", "plugin:app|version", Json::object(), longer);
+    Json message {
+        { "cmd", "plugin:app|version" },
+        { "callback", 1 },
+        { "error", 2 },
+        { "payload", Json::object() },
+        { "options", { { "customProtocolIpcBlocked", true } } },
+        { "__KESTO_INVOKE_KEY__", secret.substr(0, 19) },
+    };
+    harness.page("main")->post_message(message.dump());
+    harness.pump();
+    std::string const errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(first.answered);
+    EXPECT_FALSE(second.answered);
+    EXPECT_TRUE(harness.page("main")->executed_scripts().empty());
+    EXPECT_EQ(std::ranges::count(errors, '\n'), 3) << errors;
+    EXPECT_EQ(errors.find(secret), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(secret.substr(0, 10)), std::string::npos) << errors;
+}
+
+TEST(TransportWiring, MessageChannelCallsAreAnsweredByEvaluation)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto* page = harness.page("main");
+    Json message {
+        { "cmd", "plugin:window|set_title" },
+        { "callback", 31 },
+        { "error", 32 },
+        { "payload", { { "title", "x" } } },
+        { "options", { { "customProtocolIpcBlocked", true } } },
+        { "__KESTO_INVOKE_KEY__", harness.application().invoke_key() },
+    };
+    page->post_message(message.dump());
+    page->post_message("not json");
+    ASSERT_TRUE(harness.pump_until([&] { return page->executed_scripts().size() == 2; }));
+    EXPECT_EQ(page->executed_scripts()[0], bridge::answer_script(32, "\"Command plugin:window|set_title not allowed by ACL\""));
+    EXPECT_TRUE(page->executed_scripts()[1].starts_with("console.error(\"syntax error while parsing value"));
+}
+
+TEST(TransportWiring, TheApplicationSchemeServesNothing)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto const result = harness.send_request("main", { .method = "GET", .url = "http://kesto.localhost/index.html", .headers = {}, .body = {} });
+    ASSERT_TRUE(result.answered);
+    EXPECT_EQ(result.status, 404);
+}
