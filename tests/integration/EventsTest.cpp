@@ -12,9 +12,29 @@ using test::ApplicationHarness;
 
 namespace {
 
-// Calls a command of the event plugin as the transport would, from the given web view, and
-// turns the loop until it answers: the JSON result, or the failure message.
-Result<Json> invoke(ApplicationHarness& harness, std::string const& webview_label, std::string const& command, Json const& arguments)
+Result<Json> outcome(bridge::Answer const& answer)
+{
+    if (auto const* success = std::get_if<bridge::Answer::JsonSuccess>(&answer.value()))
+        return Json::parse(success->text);
+    auto const& value = std::get<bridge::Answer::Failure>(answer.value()).value;
+    return failure(value.is_string() ? value.get<std::string>() : to_json_text(value));
+}
+
+// Calls a command of the event plugin through the transport, as the page of "main" does:
+// the JSON result, or the failure message.
+Result<Json> invoke(ApplicationHarness& harness, std::string const& command, Json const& arguments)
+{
+    auto const result = harness.invoke("main", "plugin:event|" + command, arguments);
+    if (!result.answered)
+        return failure("no answer");
+    if (result.ok())
+        return result.json;
+    return failure(result.json.is_string() ? result.json.get<std::string>() : result.text());
+}
+
+// Only the window "main" is granted the event commands; the pages of the other windows
+// these tests open call the handler as the transport would route it.
+Result<Json> invoke_ungranted(ApplicationHarness& harness, std::string const& webview_label, std::string const& command, Json const& arguments)
 {
     auto const* set = harness.application().command_sets().find("event");
     auto const* handler = set ? set->find(command) : nullptr;
@@ -33,10 +53,7 @@ Result<Json> invoke(ApplicationHarness& harness, std::string const& webview_labe
     harness.pump_until([&] { return answer.has_value(); });
     if (!answer)
         return failure("no answer");
-    if (auto const* success = std::get_if<bridge::Answer::JsonSuccess>(&answer->value()))
-        return Json::parse(success->text);
-    auto const& value = std::get<bridge::Answer::Failure>(answer->value()).value;
-    return failure(value.is_string() ? value.get<std::string>() : to_json_text(value));
+    return outcome(*answer);
 }
 
 Json listen_arguments(std::string const& event, ListenerTarget const& target, uint32_t handler = 7)
@@ -46,7 +63,8 @@ Json listen_arguments(std::string const& event, ListenerTarget const& target, ui
 
 uint32_t listen(ApplicationHarness& harness, std::string const& webview_label, std::string const& event, ListenerTarget const& target)
 {
-    auto answer = invoke(harness, webview_label, "listen", listen_arguments(event, target));
+    auto const arguments = listen_arguments(event, target);
+    auto answer = webview_label == "main" ? invoke(harness, "listen", arguments) : invoke_ungranted(harness, webview_label, "listen", arguments);
     EXPECT_TRUE(answer.has_value()) << answer.error().message;
     return answer ? answer->get<uint32_t>() : 0;
 }
@@ -151,7 +169,7 @@ TEST(EventCommands, EventNamesFollowTheRuleInEveryCommand)
         };
         char const* const commands[] = { "listen", "unlisten", "emit", "emit_to" };
         for (size_t i = 0; i < std::size(commands); ++i) {
-            auto const answer = invoke(harness, "main", commands[i], calls[i]);
+            auto const answer = invoke(harness, commands[i], calls[i]);
             if (test_case.valid) {
                 EXPECT_TRUE(answer.has_value()) << commands[i] << " " << name << ": " << answer.error().message;
                 continue;
@@ -179,12 +197,12 @@ TEST(EventCommands, ArgumentsOfTheWrongShapeGetTheSharedArgumentError)
         { "emit_to", { { "event", "a" } }, "invalid args `target` for command `emit_to`: command emit_to missing required key target" },
     };
     for (auto const& test_case : cases) {
-        auto const answer = invoke(harness, "main", test_case.command, test_case.arguments);
+        auto const answer = invoke(harness, test_case.command, test_case.arguments);
         ASSERT_FALSE(answer.has_value()) << test_case.message;
         EXPECT_EQ(answer.error().message, test_case.message);
     }
     // A target of an unknown kind is a wrong shape, located in the body.
-    auto const answer = invoke(harness, "main", "emit_to", { { "target", { { "kind", "Nobody" } } }, { "event", "a" } });
+    auto const answer = invoke(harness, "emit_to", { { "target", { { "kind", "Nobody" } } }, { "event", "a" } });
     ASSERT_FALSE(answer.has_value());
     EXPECT_TRUE(answer.error().message.starts_with("invalid args `target` for command `emit_to`: unknown variant `Nobody`")) << answer.error().message;
     EXPECT_TRUE(answer.error().message.ends_with(" at line 1 column 27")) << answer.error().message;
@@ -198,7 +216,7 @@ TEST(EventCommands, ListenEvaluatesTheRegisterScriptAndAnswersIdsFromTheOneCount
     uint32_t const taken = listeners.next_event_id();
 
     auto const target = ListenerTarget::window("main");
-    auto const first = invoke(harness, "main", "listen", listen_arguments("kesto://resize", target, 4000000000u));
+    auto const first = invoke(harness, "listen", listen_arguments("kesto://resize", target, 4000000000u));
     ASSERT_TRUE(first.has_value()) << first.error().message;
     EXPECT_EQ(*first, taken + 1);
     EXPECT_EQ(harness.page("main")->executed_scripts().back(),
@@ -216,7 +234,7 @@ TEST(EventCommands, AListenWhoseEvaluationFailsRegistersNothing)
     ApplicationHarness harness;
     harness.start_and_set_up();
     harness.engine().set_script_evaluator([](auto&, std::string const&) -> Result<std::string> { return failure("script threw"); });
-    auto const answer = invoke(harness, "main", "listen", listen_arguments("a", ListenerTarget::any()));
+    auto const answer = invoke(harness, "listen", listen_arguments("a", ListenerTarget::any()));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().message, "runtime error: script threw");
     EXPECT_TRUE(harness.application().listeners().listeners_for("a").empty());
@@ -230,19 +248,19 @@ TEST(EventCommands, UnlistenDropsTheRegistrationWithoutEvaluating)
     auto const dropped = listen(harness, "main", "a", ListenerTarget::any());
     auto* page = harness.page("main");
     auto const evaluated = page->executed_scripts().size();
-    auto const answer = invoke(harness, "main", "unlisten", { { "event", "a" }, { "eventId", dropped } });
+    auto const answer = invoke(harness, "unlisten", { { "event", "a" }, { "eventId", dropped } });
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, nullptr);
     EXPECT_EQ(page->executed_scripts().size(), evaluated);
 
-    ASSERT_TRUE(invoke(harness, "main", "emit", { { "event", "a" } }).has_value());
+    ASSERT_TRUE(invoke(harness, "emit", { { "event", "a" } }).has_value());
     auto const delivered = deliveries(*page, "a");
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].ids, std::vector<uint32_t> { kept });
 
     // With its last listener gone, the web view is not visited at all.
-    ASSERT_TRUE(invoke(harness, "main", "unlisten", { { "event", "a" }, { "eventId", kept } }).has_value());
-    ASSERT_TRUE(invoke(harness, "main", "emit", { { "event", "a" } }).has_value());
+    ASSERT_TRUE(invoke(harness, "unlisten", { { "event", "a" }, { "eventId", kept } }).has_value());
+    ASSERT_TRUE(invoke(harness, "emit", { { "event", "a" } }).has_value());
     EXPECT_EQ(deliveries(*page, "a").size(), 1u);
 }
 
@@ -256,7 +274,7 @@ TEST(EventCommands, EmitReachesEveryListenerWithOneEvaluationPerWebView)
     auto const elsewhere = listen(harness, "second", "tour:saved", ListenerTarget::window("second"));
     listen(harness, "main", "other", ListenerTarget::any());
 
-    auto const answer = invoke(harness, "second", "emit", { { "event", "tour:saved" }, { "payload", { { "id", 12 }, { "name", "Oulu \"north\"" } } } });
+    auto const answer = invoke(harness, "emit", { { "event", "tour:saved" }, { "payload", { { "id", 12 }, { "name", "Oulu \"north\"" } } } });
     ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(*answer, nullptr);
 
@@ -270,7 +288,7 @@ TEST(EventCommands, EmitReachesEveryListenerWithOneEvaluationPerWebView)
     EXPECT_EQ(in_second[0].ids, std::vector<uint32_t> { elsewhere });
 
     // An absent payload is null.
-    ASSERT_TRUE(invoke(harness, "main", "emit", { { "event", "other" } }).has_value());
+    ASSERT_TRUE(invoke(harness, "emit", { { "event", "other" } }).has_value());
     ASSERT_EQ(deliveries(*harness.page("main"), "other").size(), 1u);
     EXPECT_EQ(deliveries(*harness.page("main"), "other")[0].payload, nullptr);
 }
@@ -298,7 +316,7 @@ TEST(EventCommands, EmitToDeliversTheIdsOfTheListenersThatHearTheTarget)
     for (auto const& test_case : cases) {
         auto const target = to_json_text(test_case.target.to_json());
         auto const before = deliveries(*harness.page("main"), "e").size();
-        ASSERT_TRUE(invoke(harness, "main", "emit_to", { { "target", test_case.target.to_json() }, { "event", "e" }, { "payload", target } }).has_value());
+        ASSERT_TRUE(invoke(harness, "emit_to", { { "target", test_case.target.to_json() }, { "event", "e" }, { "payload", target } }).has_value());
         auto const delivered = deliveries(*harness.page("main"), "e");
         ASSERT_EQ(delivered.size(), before + 1) << target;
         EXPECT_EQ(delivered.back().payload, target);
@@ -311,7 +329,7 @@ TEST(EventCommands, AWebViewWithListenersOfTheNameIsVisitedEvenWhenNoneHears)
     ApplicationHarness harness;
     harness.start_and_set_up();
     listen(harness, "main", "e", ListenerTarget::window("main"));
-    ASSERT_TRUE(invoke(harness, "main", "emit_to", { { "target", ListenerTarget::app().to_json() }, { "event", "e" } }).has_value());
+    ASSERT_TRUE(invoke(harness, "emit_to", { { "target", ListenerTarget::app().to_json() }, { "event", "e" } }).has_value());
     auto const delivered = deliveries(*harness.page("main"), "e");
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_TRUE(delivered[0].ids.empty());
@@ -331,7 +349,7 @@ TEST(EventCommands, AFailedEvaluationStopsTheEmitWithItsError)
             return failure("evaluation refused");
         return std::string("null");
     });
-    auto const answer = invoke(harness, "main", "emit", { { "event", "e" } });
+    auto const answer = invoke(harness, "emit", { { "event", "e" } });
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().message, "runtime error: evaluation refused");
     EXPECT_EQ(deliveries(*harness.page("a"), "e").size(), 1u);
@@ -353,7 +371,7 @@ TEST(EventCommands, AWebViewThatGoesAwayDuringAnEmitDoesNotStopIt)
         harness.desktop().post_task([leaving] { leaving->close_self(); });
         return failure("the page is closing");
     });
-    auto const answer = invoke(harness, "main", "emit", { { "event", "e" } });
+    auto const answer = invoke(harness, "emit", { { "event", "e" } });
     ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(harness.shell().webview("a"), nullptr);
     EXPECT_EQ(deliveries(*harness.page("main"), "e").size(), 1u);
@@ -376,7 +394,7 @@ TEST(EventLifetime, RegistrationsEndWithTheirWebViewButSurviveAReload)
     ASSERT_EQ(listeners.size(), 1u);
     EXPECT_EQ(listeners[0].first, "main");
 
-    ASSERT_TRUE(invoke(harness, "main", "emit", { { "event", "e" } }).has_value());
+    ASSERT_TRUE(invoke(harness, "emit", { { "event", "e" } }).has_value());
     auto const delivered = deliveries(*harness.page("main"), "e");
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].ids, std::vector<uint32_t> { id });
