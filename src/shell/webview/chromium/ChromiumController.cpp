@@ -101,7 +101,7 @@ ChromiumController::ChromiumController(Private, std::shared_ptr<ChromiumEnvironm
     , m_target_id(std::move(target_id))
     , m_session_id(std::move(session_id))
 {
-    m_sessions[m_session_id] = Session { .target_id = m_target_id, .context_frames = {} };
+    m_sessions[m_session_id] = Session {};
     m_environment->register_page(m_target_id, *this);
     m_environment->register_session(m_session_id, *this);
 }
@@ -336,7 +336,7 @@ void ChromiumController::attach_child(std::string const& parent_session, Json co
         connection.send("Target.detachFromTarget", Json { { "sessionId", child } }, parent_session);
         return;
     }
-    m_sessions[child] = Session { .target_id = string_member(info, "targetId"), .context_frames = {} };
+    m_sessions[child] = Session {};
     m_environment->register_session(child, *this);
     prepare_session(child);
 }

@@ -54,7 +54,6 @@ public:
 
 private:
     struct Session {
-        std::string target_id;
         // Execution context → frame, to tell which document called the binding.
         std::unordered_map<int64_t, std::string> context_frames;
     };
