@@ -104,9 +104,16 @@ std::optional<std::string> ChromiumEngine::installed_runtime_version()
 
 Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(EnvironmentOptions const& options)
 {
+    // One spelling per folder, so that "a/b" and "a/./b/" share their browser.
     std::filesystem::path key;
-    if (options.user_data_folder)
-        key = std::filesystem::weakly_canonical(std::filesystem::absolute(*options.user_data_folder));
+    if (options.user_data_folder) {
+        std::error_code error;
+        auto const absolute = std::filesystem::absolute(*options.user_data_folder, error);
+        if (!error)
+            key = std::filesystem::weakly_canonical(absolute, error);
+        if (error)
+            return failure("cannot use the web view data folder " + options.user_data_folder->string() + ": " + error.message());
+    }
     if (auto existing = m_environments.find(key); existing != m_environments.end()) {
         if (auto environment = existing->second.lock(); environment && environment->is_running())
             return std::shared_ptr<Environment>(environment);
