@@ -31,9 +31,21 @@ std::string verbatim_of_length(size_t total)
     return R"(\\?\C:\)" + repeated('a', 200) + "\\" + repeated('b', total - 208);
 }
 
-// Calls a command as the page of the web view "main" would, and waits for the answer:
-// the JSON of a success, or the failure's message.
+// Calls a command as the page of the web view "main" does, through the transport: the
+// JSON of a success, or the failure's message.
 Result<Json> call(ApplicationHarness& harness, std::string const& plugin, std::string const& command, std::string const& payload)
+{
+    auto const result = harness.invoke("main", "plugin:" + plugin + "|" + command, Json::parse(payload));
+    if (result.ok())
+        return result.json;
+    if (result.is_error())
+        return failure(result.json.is_string() ? result.json.get<std::string>() : to_json_text(result.json));
+    return failure("no answer: status " + std::to_string(result.status));
+}
+
+// Calls a command's handler directly, as the transport would route it from the page of
+// "main". For the commands that the permission tables refuse to every page.
+Result<Json> call_directly(ApplicationHarness& harness, std::string const& plugin, std::string const& command, std::string const& payload)
 {
     auto const* set = harness.application().command_sets().find(plugin);
     auto const* handler = set ? set->find(command) : nullptr;
@@ -123,6 +135,11 @@ protected:
     Result<Json> invoke(std::string const& plugin, std::string const& command, Json const& arguments)
     {
         return call(m_harness, plugin, command, to_json_text(arguments));
+    }
+
+    Result<Json> invoke_directly(std::string const& plugin, std::string const& command, std::string const& payload)
+    {
+        return call_directly(m_harness, plugin, command, payload);
     }
 
     desktop::WindowHandle main_window() { return m_harness.window_handle("main"); }
@@ -432,7 +449,6 @@ TEST_F(AppCommands, FactsAboutTheApplication)
         { "kesto_version", "0.1.0" },
         { "identifier", "com.talvo.tourmanagement" },
         { "supports_multiple_windows", true },
-        { "fetch_data_store_identifiers", Json::array() },
         // Not on this platform.
         { "register_listener", failure("Command register_listener not found") },
         { "remove_listener", failure("Command remove_listener not found") },
@@ -496,9 +512,9 @@ TEST_F(AppCommands, HideAndShowEveryWindow)
 {
     auto const window = main_window();
     ASSERT_TRUE(m_harness.desktop().is_visible(window));
-    EXPECT_EQ(invoke("app", "app_hide", std::string("{}")), Result<Json>(nullptr));
+    EXPECT_EQ(invoke_directly("app", "app_hide", std::string("{}")), Result<Json>(nullptr));
     EXPECT_FALSE(m_harness.desktop().is_visible(window));
-    EXPECT_EQ(invoke("app", "app_show", std::string("{}")), Result<Json>(nullptr));
+    EXPECT_EQ(invoke_directly("app", "app_show", std::string("{}")), Result<Json>(nullptr));
     EXPECT_TRUE(m_harness.desktop().is_visible(window));
 }
 
@@ -508,7 +524,7 @@ TEST_F(AppCommands, SetAppThemeOverridesTheSystemUntilCleared)
     auto const window = main_window();
     auto const theme = [&] { return m_harness.shell().window("main")->state.theme; };
 
-    EXPECT_EQ(invoke("app", "set_app_theme", std::string(R"({"theme":"dark"})")), Result<Json>(nullptr));
+    EXPECT_EQ(invoke_directly("app", "set_app_theme", std::string(R"({"theme":"dark"})")), Result<Json>(nullptr));
     EXPECT_EQ(theme(), desktop::Theme::Dark);
     EXPECT_TRUE(desktop.has_dark_title_bar(window));
 
@@ -519,12 +535,12 @@ TEST_F(AppCommands, SetAppThemeOverridesTheSystemUntilCleared)
 
     desktop.change_system_theme(desktop::Theme::Dark);
     m_harness.pump();
-    EXPECT_EQ(invoke("app", "set_app_theme", std::string(R"({"theme":"light"})")), Result<Json>(nullptr));
+    EXPECT_EQ(invoke_directly("app", "set_app_theme", std::string(R"({"theme":"light"})")), Result<Json>(nullptr));
     EXPECT_EQ(theme(), desktop::Theme::Light);
     EXPECT_FALSE(desktop.has_dark_title_bar(window));
 
     // No theme: the windows follow the system again, at once and on later changes.
-    EXPECT_EQ(invoke("app", "set_app_theme", std::string(R"({"theme":null})")), Result<Json>(nullptr));
+    EXPECT_EQ(invoke_directly("app", "set_app_theme", std::string(R"({"theme":null})")), Result<Json>(nullptr));
     EXPECT_EQ(theme(), desktop::Theme::Dark);
     EXPECT_TRUE(desktop.has_dark_title_bar(window));
     desktop.change_system_theme(desktop::Theme::Light);
@@ -532,7 +548,7 @@ TEST_F(AppCommands, SetAppThemeOverridesTheSystemUntilCleared)
     EXPECT_EQ(theme(), desktop::Theme::Light);
 }
 
-TEST_F(AppCommands, CommandsWithArguments)
+TEST_F(AppCommands, CommandsNotGrantedToPages)
 {
     auto const error = [](std::string const& key, std::string const& command, std::string const& reason) {
         return Result<Json>(failure("invalid args `" + key + "` for command `" + command + "`: " + reason));
@@ -546,6 +562,7 @@ TEST_F(AppCommands, CommandsWithArguments)
     Case const cases[] = {
         { "set_app_theme", R"({"theme":"blue"})", error("theme", "set_app_theme", "unknown variant `blue`, expected `light` or `dark` at line 1 column 15") },
         { "set_app_theme", R"({"theme":1})", error("theme", "set_app_theme", "invalid type: integer `1`, expected one of `light`, `dark` at line 1 column 10") },
+        { "fetch_data_store_identifiers", "{}", Json::array() },
         { "set_dock_visibility", R"({"visible":false})", nullptr },
         { "set_dock_visibility", R"({})", error("visible", "set_dock_visibility", "command set_dock_visibility missing required key visible") },
         { "remove_data_store", R"({"uuid":)" + store + "}", nullptr },
@@ -554,5 +571,5 @@ TEST_F(AppCommands, CommandsWithArguments)
         { "remove_data_store", R"({"uuid":"x"})", error("uuid", "remove_data_store", R"(invalid type: string "x", expected an array of length 16 at line 1 column 11)") },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(invoke("app", c.command, c.payload), c.answer) << c.payload;
+        EXPECT_EQ(invoke_directly("app", c.command, c.payload), c.answer) << c.payload;
 }
