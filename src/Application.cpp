@@ -19,7 +19,11 @@ Application::Application(std::string invoke_key, ApplicationContext context, Pla
 {
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    // Objects handed to pages may hold native state: they go while the shell still exists.
+    m_resources.clear();
+}
 
 Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, ApplicationContext context, Platform platform)
 {
@@ -66,6 +70,7 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
         .package = application->m_context.package,
         .default_icon = application->m_context.default_icon,
         .channels = application->m_bridge->channels(),
+        .resources = application->m_resources,
     });
     if (auto registered = application->register_command_sets(); !registered)
         return std::unexpected(registered.error());
@@ -98,6 +103,7 @@ int Application::run()
 {
     int const exit_code = m_shell->run();
     m_workers->wait_idle();
+    m_resources.clear();
     return exit_code;
 }
 
@@ -120,11 +126,14 @@ void Application::on_webview_drag_drop(std::string const& webview_label, shell::
 
 void Application::on_window_created(std::string const& window_label)
 {
+    m_resources.add_window(window_label);
     m_events->emit(bridge::WINDOW_CREATED_EVENT, bridge::created_payload(window_label));
 }
 
 void Application::on_webview_created(std::string const& webview_label)
 {
+    if (auto* webview = m_shell->webview(webview_label))
+        m_resources.add_webview(webview_label, webview->window_label);
     m_events->emit(bridge::WEBVIEW_CREATED_EVENT, bridge::created_payload(webview_label));
 }
 
@@ -132,10 +141,12 @@ void Application::on_webview_destroyed(std::string const& webview_label)
 {
     m_listeners.remove_webview(webview_label);
     m_bridge->webview_destroyed(webview_label);
+    m_resources.remove_webview(webview_label);
 }
 
-void Application::on_window_destroyed(std::string const&)
+void Application::on_window_destroyed(std::string const& window_label)
 {
+    m_resources.remove_window(window_label);
 }
 
 void Application::on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url)

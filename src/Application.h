@@ -52,6 +52,7 @@ public:
     bridge::CommandRegistry const& command_sets() const { return m_command_sets; }
     bridge::ListenerRegistry& listeners() { return m_listeners; }
     bridge::EventEmitter& events() { return *m_events; }
+    commands::resources::ResourceTables& resources() { return m_resources; }
     bridge::Bridge& bridge() { return *m_bridge; }
     WorkerPool& workers() { return *m_workers; }
 
@@ -79,6 +80,7 @@ private:
     bridge::CommandRegistry m_command_sets;
     bridge::ListenerRegistry m_listeners;
     std::unique_ptr<bridge::EventEmitter> m_events;
+    commands::resources::ResourceTables m_resources;
     // After the shell and the command sets, so that it goes first: channels kept in their
     // records fall silent instead of reaching a freed hub.
     std::unique_ptr<bridge::Bridge> m_bridge;

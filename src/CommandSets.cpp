@@ -4,7 +4,11 @@
 #include "bridge/ChannelCommands.h"
 #include "commands/CommandContext.h"
 #include "commands/app/AppCommandSet.h"
+#include "commands/image/ImageCommands.h"
 #include "commands/path/PathCommandSet.h"
+#include "commands/resources/ResourceCommands.h"
+#include "commands/webview/WebviewCommands.h"
+#include "commands/window/WindowCommands.h"
 
 namespace kesto {
 
@@ -34,8 +38,16 @@ Result<bridge::CommandSet> make_command_set(std::string_view plugin, commands::C
         return commands::path::make_command_set(context);
     if (plugin == "event")
         return bridge::make_event_command_set(context.shell, context.listeners, context.events);
+    if (plugin == "window")
+        return commands::window::make_command_set(context);
+    if (plugin == "webview")
+        return commands::webview::make_command_set(context);
     if (plugin == "app")
         return commands::app::make_command_set(context);
+    if (plugin == "resources")
+        return commands::resources::make_command_set(context);
+    if (plugin == "image")
+        return commands::image::make_command_set(context);
     if (plugin == bridge::CHANNEL_PLUGIN)
         return bridge::make_channel_command_set(context.channels.data_store());
     return bridge::CommandSet { std::string(plugin) };

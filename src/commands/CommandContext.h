@@ -7,6 +7,7 @@
 #include "bridge/Channel.h"
 #include "bridge/ListenerRegistry.h"
 #include "bridge/events/EventEmitter.h"
+#include "commands/resources/ResourceTables.h"
 #include "config/AppSettings.h"
 #include "config/PackageInfo.h"
 #include "shell/Shell.h"
@@ -26,6 +27,8 @@ struct CommandContext {
     std::shared_ptr<Image const> default_icon;
     // Opens the channels that page functions pass as command arguments.
     bridge::ChannelHub& channels;
+    // The handle tables of the application, its windows and its web views.
+    resources::ResourceTables& resources;
 };
 
 }

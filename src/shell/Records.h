@@ -31,6 +31,8 @@ struct WindowState {
     bool closable { true };
     bool decorated { true };
     bool fullscreen { false };
+    // Kept while the window is minimized: restoring it brings it back maximized.
+    bool maximized { false };
     bool always_on_top { false };
     bool focused { false };
     desktop::Theme theme { desktop::Theme::Light };
@@ -45,6 +47,13 @@ struct WindowRecord {
     WindowState state;
     // The theme the settings ask for; none follows the system.
     std::optional<desktop::Theme> requested_theme;
+};
+
+// A web view and the window that holds it, as other threads may read them.
+struct WebviewReference {
+    std::string window_label;
+    std::string label;
+    friend bool operator==(WebviewReference const&, WebviewReference const&) = default;
 };
 
 struct WebviewRecord {

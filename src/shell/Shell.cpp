@@ -326,6 +326,7 @@ Result<void> Shell::create_window(config::WindowSettings const& settings)
     record->state.decorated = settings.decorations;
     record->state.always_on_top = settings.always_on_top;
     record->state.fullscreen = settings.fullscreen;
+    record->state.maximized = settings.maximized;
     record->state.scale_factor = desktop::scale_factor_for_dpi(m_desktop.dpi_for_window(*handle));
     record->state.focused = m_desktop.focused_window() == *handle;
     if (settings.theme)
@@ -540,10 +541,16 @@ std::vector<std::string> Shell::window_labels() const
     return m_published_window_labels;
 }
 
+std::vector<WebviewReference> Shell::webview_references() const
+{
+    std::lock_guard lock(m_labels_mutex);
+    return m_published_webviews;
+}
+
 bool Shell::has_webview(std::string const& label) const
 {
     std::lock_guard lock(m_labels_mutex);
-    return std::ranges::find(m_published_webview_labels, label) != m_published_webview_labels.end();
+    return std::ranges::any_of(m_published_webviews, [&](auto const& reference) { return reference.label == label; });
 }
 
 void Shell::publish_labels()
@@ -551,10 +558,12 @@ void Shell::publish_labels()
     std::vector<std::string> windows;
     for (auto const& [label, record] : m_windows)
         windows.push_back(label);
-    std::vector<std::string> webviews = webview_labels();
+    std::vector<WebviewReference> webviews;
+    for (auto const& [label, record] : m_webviews)
+        webviews.push_back({ record->window_label, label });
     std::lock_guard lock(m_labels_mutex);
     m_published_window_labels = std::move(windows);
-    m_published_webview_labels = std::move(webviews);
+    m_published_webviews = std::move(webviews);
 }
 
 void Shell::follow_client_area(WindowRecord& window)
@@ -599,6 +608,8 @@ void Shell::window_procedure(desktop::WindowHandle handle, desktop::Message cons
     std::string const label = window->label;
 
     if (auto const* size = std::get_if<SizeMessage>(&message)) {
+        if (size->kind != SizeKind::Minimized)
+            window->state.maximized = size->kind == SizeKind::Maximized;
         follow_client_area(*window);
         m_observer.on_window_event(label, Resized { static_cast<uint32_t>(size->client_size.width), static_cast<uint32_t>(size->client_size.height) });
         return;

@@ -81,6 +81,7 @@ public:
 
     // Any thread: read from the window table without visiting the main thread.
     std::vector<std::string> window_labels() const;
+    std::vector<WebviewReference> webview_references() const;
     bool has_webview(std::string const& label) const;
 
     static Result<void> check_label(std::string const& label);
@@ -126,7 +127,7 @@ private:
     // The labels other threads may read; guarded for that lookup only.
     mutable std::mutex m_labels_mutex;
     std::vector<std::string> m_published_window_labels;
-    std::vector<std::string> m_published_webview_labels;
+    std::vector<WebviewReference> m_published_webviews;
 };
 
 }

@@ -219,6 +219,8 @@ public:
     virtual uint32_t window_extended_style(WindowHandle window) const = 0;
     virtual std::u16string window_text(WindowHandle window) const = 0;
     virtual void set_window_text(WindowHandle window, std::string const& text) = 0;
+    // The icon of the title bar and task bar (WM_SETICON); the pixels were checked.
+    virtual void set_window_icon(WindowHandle window, std::shared_ptr<Image const> icon) = 0;
     virtual WindowHandle parent(WindowHandle window) const = 0;
     virtual std::string class_name(WindowHandle window) const = 0;
     virtual std::string window_name(WindowHandle window) const = 0;

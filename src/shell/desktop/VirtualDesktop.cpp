@@ -510,6 +510,12 @@ void VirtualDesktop::set_window_text(WindowHandle window, std::string const& tex
         state->text = utf8_to_utf16(text);
 }
 
+void VirtualDesktop::set_window_icon(WindowHandle window, std::shared_ptr<Image const> icon)
+{
+    if (auto* state = find(window))
+        state->icon = std::move(icon);
+}
+
 WindowHandle VirtualDesktop::parent(WindowHandle window) const
 {
     auto const* state = find(window);

@@ -58,6 +58,7 @@ public:
     uint32_t window_extended_style(WindowHandle window) const override;
     std::u16string window_text(WindowHandle window) const override;
     void set_window_text(WindowHandle window, std::string const& text) override;
+    void set_window_icon(WindowHandle window, std::shared_ptr<Image const> icon) override;
     WindowHandle parent(WindowHandle window) const override;
     std::string class_name(WindowHandle window) const override;
     std::string window_name(WindowHandle window) const override;

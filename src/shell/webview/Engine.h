@@ -138,6 +138,8 @@ public:
     virtual ~Controller() = default;
 
     virtual void set_bounds(Bounds const& bounds) = 0;
+    // The bounds the engine reports for the web view, or its error.
+    virtual Result<Bounds> bounds() const = 0;
     virtual void set_visible(bool visible) = 0;
     virtual void set_default_background_color(Color color) = 0;
     virtual void apply_settings(ControllerSettings const& settings) = 0;

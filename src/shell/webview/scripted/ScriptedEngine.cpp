@@ -31,6 +31,12 @@ public:
 
     // ^ Controller
     void set_bounds(Bounds const& bounds) override { m_page->m_bounds = bounds; }
+    Result<Bounds> bounds() const override
+    {
+        if (m_page->m_bounds_failure)
+            return failure(*m_page->m_bounds_failure);
+        return m_page->m_bounds;
+    }
     void set_visible(bool visible) override { m_page->m_visible = visible; }
     void set_default_background_color(Color color) override { m_page->m_background = color; }
     void apply_settings(ControllerSettings const& settings) override { m_page->m_settings = settings; }

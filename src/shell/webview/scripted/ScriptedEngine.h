@@ -84,6 +84,8 @@ public:
     void open_popup(std::string const& url);
     void close_self();
     void crash(std::string const& reason);
+    // The engine cannot report the bounds while this is set.
+    void fail_bounds_queries(std::optional<std::string> reason) { m_bounds_failure = std::move(reason); }
 
 private:
     friend class ScriptedEngine;
@@ -97,6 +99,7 @@ private:
     uint64_t m_host_window { 0 };
     bool m_closed { false };
     Bounds m_bounds;
+    std::optional<std::string> m_bounds_failure;
     bool m_visible { true };
     std::optional<Color> m_background;
     std::optional<ControllerSettings> m_settings;
