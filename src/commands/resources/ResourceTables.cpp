@@ -4,10 +4,16 @@
 
 namespace kesto::commands::resources {
 
+ResourceTables::ResourceTables(HandleTable::Source source)
+    : m_source(std::move(source))
+    , m_application(m_source)
+{
+}
+
 void ResourceTables::add_window(std::string const& label)
 {
     std::lock_guard lock(m_mutex);
-    m_windows.try_emplace(label, std::make_shared<HandleTable>());
+    m_windows.try_emplace(label, std::make_shared<HandleTable>(m_source));
 }
 
 void ResourceTables::remove_window(std::string const& label)
@@ -28,7 +34,7 @@ void ResourceTables::remove_window(std::string const& label)
 void ResourceTables::add_webview(std::string const& label, std::string const& window_label)
 {
     std::lock_guard lock(m_mutex);
-    m_webviews.try_emplace(label, WebviewEntry { window_label, std::make_shared<HandleTable>() });
+    m_webviews.try_emplace(label, WebviewEntry { window_label, std::make_shared<HandleTable>(m_source) });
 }
 
 void ResourceTables::remove_webview(std::string const& label)

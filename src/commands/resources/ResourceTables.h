@@ -15,6 +15,9 @@ namespace kesto::commands::resources {
 // thread; tables are looked up from any thread.
 class ResourceTables {
 public:
+    // Every table draws its handles from the source.
+    explicit ResourceTables(HandleTable::Source source = HandleTable::default_source());
+
     HandleTable& application() { return m_application; }
 
     void add_window(std::string const& label);
@@ -44,6 +47,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<HandleTable>> m_windows;
     std::map<std::string, WebviewEntry> m_webviews;
+    HandleTable::Source m_source;
     HandleTable m_application;
 };
 

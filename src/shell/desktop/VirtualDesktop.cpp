@@ -690,6 +690,12 @@ void VirtualDesktop::post_quit(int exit_code)
     m_queue_changed.notify_all();
 }
 
+size_t VirtualDesktop::queued_count() const
+{
+    std::lock_guard lock(m_queue_mutex);
+    return m_queue.size();
+}
+
 bool VirtualDesktop::quit_posted() const
 {
     std::lock_guard lock(m_queue_mutex);

@@ -152,6 +152,8 @@ public:
     bool has_dark_title_bar(WindowHandle window) const;
     bool is_drop_target(WindowHandle window) const;
     std::shared_ptr<Image const> window_icon(WindowHandle window) const;
+    // Messages and tasks waiting in the queue (any thread).
+    size_t queued_count() const;
 
     // A menu and the menus its items open, as they stand.
     struct MenuEntry {
