@@ -160,6 +160,13 @@ Result<void> ChromiumController::call_on_all_sessions(std::string const& method,
     return outcome;
 }
 
+Result<Bounds> ChromiumController::bounds() const
+{
+    if (auto live = usable(); !live)
+        return std::unexpected(live.error());
+    return m_bounds;
+}
+
 void ChromiumController::set_bounds(Bounds const& bounds)
 {
     m_bounds = bounds;

@@ -29,6 +29,8 @@ public:
 
     // ^Controller
     void set_bounds(Bounds const& bounds) override;
+    // The bounds last given, while the page lives.
+    Result<Bounds> bounds() const override;
     void set_visible(bool visible) override;
     void set_default_background_color(Color color) override;
     void apply_settings(ControllerSettings const& settings) override;
@@ -41,7 +43,6 @@ public:
     void close() override;
 
     std::string const& target_id() const { return m_target_id; }
-    Bounds const& bounds() const { return m_bounds; }
     bool is_visible() const { return m_visible; }
     ControllerSettings const& settings() const { return m_settings; }
 
