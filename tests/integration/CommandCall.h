@@ -23,9 +23,22 @@ struct Reply {
 inline Reply ok(std::string json) { return { true, std::move(json) }; }
 inline Reply error(std::string const& message) { return { false, to_json_text(Json(message)) }; }
 
-// Calls a command of a registered set as the page of the web view would after the
-// transport let it through, and turns the loop until it answers.
+// Calls a command as the page of the web view does: through the transport and the
+// permission check.
 inline Reply call(ApplicationHarness& harness, std::string const& webview_label, std::string const& plugin, std::string const& command, Json const& payload = Json::object())
+{
+    auto const result = harness.invoke(webview_label, "plugin:" + plugin + "|" + command, payload);
+    if (!result.answered)
+        return error("no answer");
+    if (result.status != 200)
+        return error("status " + std::to_string(result.status) + ": " + result.text());
+    return { result.ok(), result.text() };
+}
+
+// Calls a command's handler directly, as the transport would once a capability granted
+// it: for callers and commands the application's own capability refuses, and for calls
+// the loop can no longer carry.
+inline Reply call_handler(ApplicationHarness& harness, std::string const& webview_label, std::string const& plugin, std::string const& command, Json const& payload = Json::object())
 {
     auto const* set = harness.application().command_sets().find(plugin);
     auto const* handler = set ? set->find(command) : nullptr;

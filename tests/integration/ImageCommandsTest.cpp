@@ -6,6 +6,7 @@
 using namespace kesto;
 using test::ApplicationHarness;
 using test::call;
+using test::call_handler;
 using test::error;
 using test::ok;
 using test::Reply;
@@ -120,18 +121,18 @@ TEST(ImageCommands, HandlesBelongToTheWebViewThatMadeThem)
     ASSERT_TRUE(harness.shell().create_window(other).has_value());
 
     auto const rid = call(harness, "main", "image", "new", Json::parse(R"({"rgba":[9,9,9,9],"width":1,"height":1})")).json;
-    EXPECT_EQ(call(harness, "other", "image", "rgba", rid_payload(rid)), error(invalid(rid)));
-    EXPECT_EQ(call(harness, "other", "image", "size", rid_payload(rid)), error(invalid(rid)));
-    EXPECT_EQ(call(harness, "other", "resources", "close", rid_payload(rid)), error(invalid(rid)));
+    EXPECT_EQ(call_handler(harness, "other", "image", "rgba", rid_payload(rid)), error(invalid(rid)));
+    EXPECT_EQ(call_handler(harness, "other", "image", "size", rid_payload(rid)), error(invalid(rid)));
+    EXPECT_EQ(call_handler(harness, "other", "resources", "close", rid_payload(rid)), error(invalid(rid)));
     EXPECT_EQ(call(harness, "main", "image", "rgba", rid_payload(rid)), ok("[9,9,9,9]"));
 
     // close also searches the caller's window, then the application.
     auto& tables = harness.application().resources();
     auto const in_window = std::to_string(tables.window("main")->add(std::make_shared<commands::image::ImageResource>(nullptr)));
     auto const in_application = std::to_string(tables.application().add(std::make_shared<commands::image::ImageResource>(nullptr)));
-    EXPECT_EQ(call(harness, "other", "resources", "close", rid_payload(in_window)), error(invalid(in_window)));
+    EXPECT_EQ(call_handler(harness, "other", "resources", "close", rid_payload(in_window)), error(invalid(in_window)));
     EXPECT_EQ(call(harness, "main", "resources", "close", rid_payload(in_window)), ok("null"));
-    EXPECT_EQ(call(harness, "other", "resources", "close", rid_payload(in_application)), ok("null"));
+    EXPECT_EQ(call_handler(harness, "other", "resources", "close", rid_payload(in_application)), ok("null"));
 }
 
 TEST(ImageCommands, ImagesGoWithTheirWebView)
@@ -143,7 +144,7 @@ TEST(ImageCommands, ImagesGoWithTheirWebView)
     ASSERT_TRUE(harness.shell().create_window(other).has_value());
 
     auto& tables = harness.application().resources();
-    auto const rid = static_cast<commands::resources::Rid>(std::stoul(call(harness, "other", "image", "new", Json::parse(R"({"rgba":[1,2,3,4],"width":1,"height":1})")).json));
+    auto const rid = static_cast<commands::resources::Rid>(std::stoul(call_handler(harness, "other", "image", "new", Json::parse(R"({"rgba":[1,2,3,4],"width":1,"height":1})")).json));
     std::weak_ptr<Image const> image = tables.webview("other")->get<commands::image::ImageResource>(rid).value()->image();
     ASSERT_FALSE(image.expired());
 

@@ -5,6 +5,7 @@
 using namespace kesto;
 using test::ApplicationHarness;
 using test::call;
+using test::call_handler;
 using test::error;
 using test::ok;
 
@@ -85,5 +86,9 @@ TEST(WebviewCommands, DeveloperToolsAreNotRegistered)
     for (char const* name : { "clear_all_browsing_data", "create_webview", "create_webview_window", "print", "reparent",
              "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus", "set_webview_position",
              "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide", "webview_show" })
-        EXPECT_EQ(call(harness, "main", "webview", name), error("`" + std::string(name) + "` is not supported by this application")) << name;
+        EXPECT_EQ(call_handler(harness, "main", "webview", name), error("`" + std::string(name) + "` is not supported by this application")) << name;
+
+    // Granted but not registered, and registered but not granted.
+    EXPECT_EQ(call(harness, "main", "webview", "internal_toggle_devtools"), error("Command internal_toggle_devtools not found"));
+    EXPECT_EQ(call(harness, "main", "webview", "webview_close"), error("Command plugin:webview|webview_close not allowed by ACL"));
 }

@@ -6,6 +6,7 @@
 using namespace kesto;
 using test::ApplicationHarness;
 using test::call;
+using test::call_handler;
 using test::error;
 using test::ok;
 using test::Reply;
@@ -72,8 +73,9 @@ TEST(WindowCommands, TheTargetIsTheCallersWindowUnlessALabelNamesAnother)
     for (auto const& [payload, reply] : cases)
         EXPECT_EQ(window_call(harness, "title", Json::parse(payload)), reply) << payload;
 
-    // The second window's own page gets its own window by default.
-    EXPECT_EQ(call(harness, "other", "window", "title"), ok(R"("Other")"));
+    // The second window's own page gets its own window by default (the capability grants
+    // only "main", so its handler is called directly).
+    EXPECT_EQ(call_handler(harness, "other", "window", "title"), ok(R"("Other")"));
 }
 
 TEST(WindowCommands, AWindowThatWasDestroyedIsNotFound)
@@ -284,10 +286,10 @@ TEST(WindowCommands, QueriesFailWithTheRuntimeErrorOnceTheLoopHasEnded)
     ApplicationHarness harness;
     harness.start_and_set_up();
     harness.desktop().post_quit(0);
-    EXPECT_EQ(window_call(harness, "inner_size"), error("runtime error: failed to send message to the webview"));
-    EXPECT_EQ(window_call(harness, "internal_toggle_maximize"), error("runtime error: failed to send message to the webview"));
+    EXPECT_EQ(call_handler(harness, "main", "window", "inner_size"), error("runtime error: failed to send message to the webview"));
+    EXPECT_EQ(call_handler(harness, "main", "window", "internal_toggle_maximize"), error("runtime error: failed to send message to the webview"));
     // The window table is read without the loop.
-    EXPECT_EQ(window_call(harness, "get_all_windows"), ok(R"(["main"])"));
+    EXPECT_EQ(call_handler(harness, "main", "window", "get_all_windows"), ok(R"(["main"])"));
 }
 
 TEST(WindowCommands, AQueryDroppedByTheLoopFailsWithTheReceiveError)
@@ -330,8 +332,14 @@ TEST(WindowCommands, GrantedButAbsentCommandsAreNotRegisteredAndControlsAre)
     harness.start_and_set_up();
     auto const* set = harness.application().command_sets().find("window");
     ASSERT_NE(set, nullptr);
-    for (char const* absent : { "activity_name", "scene_identifier" })
+    // Granted, so they pass the permission check and are then not found.
+    for (char const* absent : { "activity_name", "scene_identifier" }) {
         EXPECT_EQ(set->find(absent), nullptr) << absent;
+        EXPECT_EQ(window_call(harness, absent), error("Command " + std::string(absent) + " not found"));
+    }
+    // Registered but not granted: refused before they run.
+    EXPECT_EQ(window_call(harness, "set_title", { { "value", "x" } }), error("Command plugin:window|set_title not allowed by ACL"));
+    EXPECT_EQ(window_call(harness, "title"), ok(R"("Talvo Tour Management Platform")"));
     for (char const* control : { "center", "close", "create", "destroy", "hide", "maximize", "minimize", "request_user_attention",
              "set_always_on_bottom", "set_always_on_top", "set_background_color", "set_badge_count", "set_closable",
              "set_content_protected", "set_cursor_grab", "set_cursor_icon", "set_cursor_position", "set_cursor_visible",
@@ -349,32 +357,35 @@ TEST(WindowCommands, ControlsChangeTheWindowTheyName)
     ApplicationHarness harness(two_monitors());
     harness.start_and_set_up();
     auto const handle = harness.window_handle("main");
+    auto const control = [](ApplicationHarness& harness, char const* command, Json const& payload = Json::object()) {
+        return call_handler(harness, "main", "window", command, payload);
+    };
 
-    EXPECT_EQ(window_call(harness, "set_title", { { "value", "Renamed" } }), ok("null"));
+    EXPECT_EQ(control(harness, "set_title", { { "value", "Renamed" } }), ok("null"));
     EXPECT_EQ(window_call(harness, "title"), ok(R"("Renamed")"));
 
-    EXPECT_EQ(window_call(harness, "set_position", Json::parse(R"({"value":{"Physical":{"x":-2400,"y":-100}}})")), ok("null"));
+    EXPECT_EQ(control(harness, "set_position", Json::parse(R"({"value":{"Physical":{"x":-2400,"y":-100}}})")), ok("null"));
     harness.pump();
     EXPECT_EQ(window_call(harness, "outer_position"), ok(R"({"x":-2400,"y":-100})"));
     EXPECT_EQ(window_call(harness, "scale_factor"), ok("1.5"));
     // Logical sizes are scaled by the window's factor.
-    EXPECT_EQ(window_call(harness, "set_size", Json::parse(R"({"value":{"Logical":[400,300]}})")), ok("null"));
+    EXPECT_EQ(control(harness, "set_size", Json::parse(R"({"value":{"Logical":[400,300]}})")), ok("null"));
     harness.pump();
     EXPECT_EQ(window_call(harness, "inner_size"), ok(R"({"width":600,"height":450})"));
-    EXPECT_EQ(window_call(harness, "set_size", Json::parse(R"({"value":{"Pixels":[400,300]}})")),
+    EXPECT_EQ(control(harness, "set_size", Json::parse(R"({"value":{"Pixels":[400,300]}})")),
         error("invalid args `value` for command `set_size`: unknown unit `Pixels`, expected `Physical` or `Logical` at line 1 column 29"));
 
-    EXPECT_EQ(window_call(harness, "minimize"), ok("null"));
+    EXPECT_EQ(control(harness, "minimize"), ok("null"));
     harness.pump();
     EXPECT_TRUE(harness.desktop().is_minimized(handle));
-    EXPECT_EQ(window_call(harness, "unminimize"), ok("null"));
+    EXPECT_EQ(control(harness, "unminimize"), ok("null"));
     harness.pump();
     EXPECT_FALSE(harness.desktop().is_minimized(handle));
 
-    EXPECT_EQ(window_call(harness, "set_icon", Json::parse(R"({"value":{"rgba":[1,2,3],"width":1,"height":1}})")),
+    EXPECT_EQ(control(harness, "set_icon", Json::parse(R"({"value":{"rgba":[1,2,3],"width":1,"height":1}})")),
         error("RGBA buffer length 3 is not a multiple of 4"));
-    EXPECT_EQ(window_call(harness, "set_icon", Json::parse(R"({"value":{"rgba":[1,2,3,4],"width":1,"height":1}})")), ok("null"));
+    EXPECT_EQ(control(harness, "set_icon", Json::parse(R"({"value":{"rgba":[1,2,3,4],"width":1,"height":1}})")), ok("null"));
     EXPECT_EQ(harness.desktop().window_icon(handle)->width(), 1u);
 
-    EXPECT_EQ(window_call(harness, "set_effects", { { "value", nullptr } }), error("`set_effects` is not supported by this application"));
+    EXPECT_EQ(control(harness, "set_effects", { { "value", nullptr } }), error("`set_effects` is not supported by this application"));
 }
