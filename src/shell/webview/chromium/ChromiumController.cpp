@@ -5,6 +5,7 @@
 
 #include "shell/webview/chromium/ChromiumEnvironment.h"
 #include "shell/webview/chromium/EngineScripts.h"
+#include "shell/webview/chromium/KeyEventParameters.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 #include "shell/webview/chromium/UriWildcard.h"
 
@@ -264,6 +265,12 @@ void ChromiumController::execute_script(std::string const& script, ScriptComplet
                 completion(std::move(result));
             });
         });
+}
+
+void ChromiumController::send_key_event(KeyEvent const& event)
+{
+    if (usable())
+        m_environment->connection().send("Input.dispatchKeyEvent", key_event_parameters(event), m_session_id);
 }
 
 void ChromiumController::close()

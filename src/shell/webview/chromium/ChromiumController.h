@@ -40,6 +40,8 @@ public:
     // The completion runs on the main thread in every case, also when the page or the
     // browser goes first (with an error then).
     void execute_script(std::string const& script, ScriptCompletion completion) override;
+    // Typed into the page as the keyboard would (Input.dispatchKeyEvent).
+    void send_key_event(KeyEvent const& event) override;
     void close() override;
 
     std::string const& target_id() const { return m_target_id; }
