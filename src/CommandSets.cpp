@@ -5,6 +5,7 @@
 #include "commands/CommandContext.h"
 #include "commands/app/AppCommandSet.h"
 #include "commands/image/ImageCommands.h"
+#include "commands/menu/MenuCommands.h"
 #include "commands/path/PathCommandSet.h"
 #include "commands/resources/ResourceCommands.h"
 #include "commands/webview/WebviewCommands.h"
@@ -48,6 +49,8 @@ Result<bridge::CommandSet> make_command_set(std::string_view plugin, commands::C
         return commands::resources::make_command_set(context);
     if (plugin == "image")
         return commands::image::make_command_set(context);
+    if (plugin == "menu")
+        return commands::menu::make_command_set(context);
     if (plugin == bridge::CHANNEL_PLUGIN)
         return bridge::make_channel_command_set(context.channels.data_store());
     return bridge::CommandSet { std::string(plugin) };
