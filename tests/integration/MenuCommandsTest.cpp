@@ -9,13 +9,6 @@ using test::ApplicationHarness;
 
 namespace {
 
-config::WindowSettings window_settings(std::string label)
-{
-    config::WindowSettings settings;
-    settings.label = std::move(label);
-    return settings;
-}
-
 std::string channel(uint32_t callback_id)
 {
     return "__CHANNEL__:" + std::to_string(callback_id);
@@ -314,7 +307,7 @@ TEST_F(MenuCommands, ActivationsFlipChecksAndReachTheLatestChannelOfTheId)
 
 TEST_F(MenuCommands, TheApplicationMenuAndWindowMenusWithTwoWindows)
 {
-    ASSERT_TRUE(harness.shell().create_window(window_settings("second")));
+    ASSERT_TRUE(harness.shell().create_window(config::WindowSettings { .label = "second" }));
     auto const own = make("Menu", { { "id", "own" }, { "items", Json::array({ { { "text", "own" } } }) } });
     auto const app = make("Menu", { { "id", "app" }, { "items", Json::array({ { { "text", "app" } } }) } });
     auto const next_app = make("Menu", { { "id", "next" }, { "items", Json::array({ { { "text", "next" } } }) } });
@@ -373,6 +366,44 @@ TEST_F(MenuCommands, CreateDefaultBuildsTheStandardBar)
     auto const& package = harness.application().context().package;
     EXPECT_EQ(about.window_title, "About " + package.name);
     EXPECT_EQ(about.content, "Name: " + package.name + "\nVersion: " + package.version.to_string() + "\n");
+}
+
+TEST_F(MenuCommands, AboutItemsTellTheMetadataThePageGave)
+{
+    Json const full = {
+        { "name", "Talvo" }, { "version", "1.2.0" }, { "shortVersion", "1.2" }, { "authors", { "Ann", "Bo" } },
+        { "comments", "Tours made simple." }, { "copyright", "(c) Talvo" }, { "license", "MIT" },
+        { "website", "https://talvo.com" }, { "websiteLabel", "Home" }, { "credits", "Everyone" },
+    };
+    auto const about = make("Predefined", { { "text", "Full" }, { "item", { { "About", full } } } });
+    auto const menu = make("Menu", { { "items", Json::array({
+                                                    Json::array({ about[0], "Predefined" }),
+                                                    { { "text", "Partial" }, { "item", { { "About", { { "name", "Kit" }, { "shortVersion", "9" }, { "websiteLabel", "Home" } } } } } },
+                                                    Json::array({ { { "About", nullptr } }, "Bare" }),
+                                                }) } });
+    ok("set_as_window_menu", { { "rid", menu[0] } });
+
+    struct Case {
+        char const* item;
+        char const* title;
+        char const* content;
+    };
+    Case const cases[] = {
+        { "Full", "About Talvo", "Name: Talvo\nVersion: 1.2.0 (1.2)\nAuthors: Ann, Bo\nLicense: MIT\nWebsite: Home https://talvo.com\n\nTours made simple.\n\n(c) Talvo\n" },
+        { "Partial", "About Kit", "Name: Kit\nWebsite: Home\n" },
+        { "Bare", "About ", "" },
+    };
+    auto& desktop = harness.desktop();
+    auto const window = harness.window_handle("main");
+    for (size_t index = 0; index < std::size(cases); ++index) {
+        desktop.click_menu_item(window, *desktop.find_menu_command(desktop.window_menu(window), cases[index].item));
+        ASSERT_TRUE(harness.pump_until([&] { return desktop.shown_dialogs().size() == index + 1; })) << cases[index].item;
+        EXPECT_EQ(desktop.shown_dialogs()[index].dialog.window_title, cases[index].title);
+        EXPECT_EQ(desktop.shown_dialogs()[index].dialog.content, cases[index].content);
+    }
+
+    EXPECT_TRUE(error("new", { { "kind", "Predefined" }, { "handler", channel(1) }, { "options", { { "item", { { "About", { { "authors", "Ann" } } } } } } } })
+                    .starts_with("invalid args `options` for command `new`: invalid type: string \"Ann\", expected a sequence"));
 }
 
 TEST_F(MenuCommands, PopupsFindTheirWindowAndPoint)
