@@ -573,3 +573,33 @@ TEST_F(AppCommands, CommandsNotGrantedToPages)
     for (auto const& c : cases)
         EXPECT_EQ(invoke_directly("app", c.command, c.payload), c.answer) << c.payload;
 }
+
+TEST_F(AppCommands, DefaultWindowIconHandsTheCallerACopyOfTheIcon)
+{
+    auto const& icon = m_harness.application().context().default_icon;
+    ASSERT_TRUE(icon);
+    auto const first = invoke_directly("app", "default_window_icon", std::string("{}"));
+    auto const second = invoke_directly("app", "default_window_icon", std::string("{}"));
+    ASSERT_TRUE(first && first->is_number_unsigned()) << (first ? to_json_text(*first) : first.error().message);
+    ASSERT_TRUE(second && second->is_number_unsigned());
+    EXPECT_NE(*first, *second) << "every call enters a handle of its own";
+
+    // The page reads it back through the image commands of its own table.
+    EXPECT_EQ(invoke("image", "size", Json { { "rid", *first } }), Result<Json>(Json { { "width", icon->width() }, { "height", icon->height() } }));
+    EXPECT_EQ(invoke("image", "rgba", Json { { "rid", *first } }), Result<Json>(Json(std::vector<int>(icon->rgba().begin(), icon->rgba().end()))));
+
+    // Closing one handle leaves the other, and the program's own icon, as they were.
+    ASSERT_TRUE(invoke("resources", "close", Json { { "rid", *first } }));
+    EXPECT_EQ(invoke("image", "size", Json { { "rid", *first } }), Result<Json>(failure("The resource id " + to_json_text(*first) + " is invalid.")));
+    EXPECT_EQ(invoke("image", "size", Json { { "rid", *second } }), Result<Json>(Json { { "width", icon->width() }, { "height", icon->height() } }));
+    EXPECT_EQ(m_harness.application().context().default_icon, icon);
+}
+
+TEST(AppCommandsWithoutAnIcon, DefaultWindowIconIsNull)
+{
+    ApplicationHarness::Options options;
+    options.adjust_context = [](ApplicationContext& context) { context.default_icon = nullptr; };
+    ApplicationHarness harness(options);
+    harness.start_and_set_up();
+    EXPECT_EQ(call_directly(harness, "app", "default_window_icon", "{}"), Result<Json>(nullptr));
+}

@@ -5,6 +5,8 @@
 
 #include "bridge/Arguments.h"
 #include "commands/app/PackagingMarker.h"
+#include "commands/image/ImageResource.h"
+#include "commands/resources/ResourceTables.h"
 #include "shell/ShellVersion.h"
 
 namespace kesto::commands::app {
@@ -131,6 +133,17 @@ Result<bridge::CommandSet> make_command_set(CommandContext& context)
     // Web views keep their data in web data folders, never in stores named by an
     // identifier: there are none to list, and removing one leaves nothing behind to remove.
     set.add("fetch_data_store_identifiers", constant(Answer::json(Json::array())));
+    // The page gets a copy of the program's icon to do with as it likes; null when the
+    // program has none.
+    set.add("default_window_icon", [&context](Invocation invocation) {
+        if (!context.default_icon)
+            return invocation.respond(Answer::json(Json(nullptr)));
+        auto table = context.resources.webview(invocation.webview_label);
+        if (!table)
+            return invocation.respond(Answer::failure(resources::WEBVIEW_GONE));
+        auto copy = std::make_shared<Image const>(*context.default_icon);
+        invocation.respond(Answer::json(table->add(std::make_shared<image::ImageResource>(std::move(copy)))));
+    });
     set.add("remove_data_store", [](Invocation invocation) {
         Arguments const args(invocation.command, invocation.body);
         auto const identifier = args.required<DataStoreIdentifier>("uuid");

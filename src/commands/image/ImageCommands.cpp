@@ -14,7 +14,6 @@ namespace {
 constexpr char const* NO_DECODER_FOR_BYTES = "images can be made from encoded bytes only when PNG or ICO decoding is built in, and this build has neither";
 constexpr char const* NO_DECODER_FOR_PATH = "images can be read from files only when PNG or ICO decoding is built in, and this build has neither";
 // The calling web view went away while its call was on the way.
-constexpr char const* WEBVIEW_GONE = "failed to acquire webview reference";
 
 using bridge::Answer;
 using bridge::Arguments;
@@ -50,7 +49,7 @@ void new_image(CommandContext& context, Invocation invocation)
         return invocation.respond(Answer::failure(height.error().message));
     auto table = context.resources.webview(invocation.webview_label);
     if (!table)
-        return invocation.respond(Answer::failure(WEBVIEW_GONE));
+        return invocation.respond(Answer::failure(resources::WEBVIEW_GONE));
     // Stored as given: whatever turns the image into an icon checks its layout.
     auto image = std::make_shared<Image const>(Image::unchecked(std::move(rgba->bytes), *width, *height));
     resources::Rid const rid = table->add(std::make_shared<ImageResource>(std::move(image)));

@@ -23,7 +23,6 @@ using shell::menu::MenuNode;
 using shell::menu::MenuNodeOptions;
 using shell::menu::PredefinedKind;
 
-constexpr char const* WEBVIEW_GONE = "failed to acquire webview reference";
 constexpr char const* WINDOW_MENU_ID = "__kesto_window_menu__";
 constexpr char const* HELP_MENU_ID = "__kesto_help_menu__";
 
@@ -251,7 +250,7 @@ void new_node(MenuSet& set, Invocation invocation)
     TRY_OR_RESPOND(given, call.args.optional<CreationOptions>("options"));
     TRY_OR_RESPOND(handler, call.args.required<bridge::ChannelId>("handler"));
     if (!call.has_table())
-        return invocation.respond(Answer::failure(WEBVIEW_GONE));
+        return invocation.respond(Answer::failure(resources::WEBVIEW_GONE));
     CreationOptions const options = given->value_or(CreationOptions {});
     auto const accelerator = options.accelerator ? shell::menu::parse_accelerator(*options.accelerator) : std::nullopt;
 
@@ -451,7 +450,7 @@ void create_default(MenuSet& set, Invocation invocation)
 {
     Call const call(set, invocation);
     if (!call.has_table())
-        return invocation.respond(Answer::failure(WEBVIEW_GONE));
+        return invocation.respond(Answer::failure(resources::WEBVIEW_GONE));
     TRY_OR_RESPOND(menu, default_menu(call, set.context));
     invocation.respond(Answer::json(call.created_reference(*menu)));
 }

@@ -9,6 +9,9 @@
 
 namespace kesto::commands::resources {
 
+// The answer of a call whose web view went away before its table could be reached.
+inline constexpr char const* WEBVIEW_GONE = "failed to acquire webview reference";
+
 // The handle tables of the application, of each window and of each web view. A window's
 // and a web view's table live as long as their owner: the owner's creation adds it, its
 // destruction releases it with every object still in it. Owners come and go on the main
