@@ -124,6 +124,7 @@ TEST_F(MenuCommands, NewMakesEachKindWithItsDefaults)
         }
     }
     EXPECT_EQ(make("Menu", { { "id", "top" } })[1], "top");
+    EXPECT_EQ(make("Predefined", { { "id", "copy" }, { "item", "Copy" } })[1], "copy") << "every kind takes its id";
 }
 
 TEST_F(MenuCommands, ItemPayloadsTakeTheFirstFormThatFits)

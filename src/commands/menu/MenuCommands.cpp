@@ -285,7 +285,7 @@ void new_node(MenuSet& set, Invocation invocation)
         if (!options.item)
             return invocation.respond(Answer::failure(call.args.error("options", "a `Predefined` item needs the field `item`").message));
         TRY_OR_RESPOND(item, call.resolve(*options.item));
-        node = { .text = options.text, .predefined = std::move(*item) };
+        node = { .id = options.id, .text = options.text, .predefined = std::move(*item) };
         break;
     }
     }
