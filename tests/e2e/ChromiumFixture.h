@@ -17,6 +17,7 @@
 #include "shell/webview/chromium/ChromiumEnvironment.h"
 #include "LoopbackHttpServer.h"
 #include "TaskLoop.h"
+#include "TemporaryFolder.h"
 
 namespace kesto::test {
 
@@ -63,25 +64,6 @@ public:
             on_request(std::move(request), std::move(responder));
     }
     void on_process_failed(std::string const&) override { log.push_back("failed"); }
-};
-
-// A profile folder of its own, removed afterwards.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kesto-e2e-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
 };
 
 // A controller with its events, driven through the test's loop.

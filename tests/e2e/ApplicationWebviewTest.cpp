@@ -1,0 +1,141 @@
+#include "ApplicationFixture.h"
+
+#include <fstream>
+
+#include "TemporaryFolder.h"
+
+using namespace kesto;
+using namespace kesto::test;
+
+TEST_F(SharedApplication, PopUpsOpenNothing)
+{
+    ASSERT_TRUE(open_page("/opener.html", R"(<!doctype html><a id="blank" target="_blank" href="/popup.html">new</a>)"));
+    server().serve("/popup.html", "<!doctype html><title>pop-up</title>");
+    auto const windows_before = app().desktop().top_level_windows();
+
+    // A link with a target first, then a scripted pop-up: once the browser has closed the
+    // second, it has dealt with the first as well.
+    ASSERT_TRUE(app().execute("main", "document.getElementById('blank').click()").has_value());
+    ASSERT_TRUE(app().execute("main", "window.popup = window.open('/popup.html', 'other'); 0").has_value());
+    EXPECT_TRUE(app().wait_until("main", "window.popup === null || window.popup.closed"));
+    app().pump();
+
+    EXPECT_EQ(app().shell().webview_labels(), std::vector<std::string> { "main" });
+    EXPECT_EQ(app().shell().window_labels(), std::vector<std::string> { "main" });
+    EXPECT_EQ(app().desktop().top_level_windows(), windows_before);
+    EXPECT_EQ(app().evaluate("main", "location.pathname"), Json("/opener.html"));
+}
+
+TEST_F(SharedApplication, NavigationToAnotherOriginProceedsAndKeepsTheBridge)
+{
+    ASSERT_TRUE(open_page("/start.html", "<!doctype html><title>start</title>"));
+    server().serve("/elsewhere.html", "<!doctype html><script>window.bridgeFirst = typeof window.__KESTO_INTERNALS__;</script>");
+    std::string const elsewhere = server().origin("localhost") + "elsewhere.html";
+    ASSERT_TRUE(app().execute("main", "location.href = " + to_json_text(Json(elsewhere))).has_value());
+    ASSERT_TRUE(app().wait_until("main", "location.href === " + to_json_text(Json(elsewhere)) + " && document.readyState === 'complete'"));
+    EXPECT_EQ(app().evaluate("main", "window.bridgeFirst"), Json("object"));
+}
+
+TEST_F(SharedApplication, ADroppedFileReachesThePageAndDoesNotNavigate)
+{
+    ASSERT_TRUE(open_page("/drop.html", R"(<!doctype html><script>
+        window.drops = [];
+        const internals = window.__KESTO_INTERNALS__;
+        const handler = internals.transformCallback((event) => window.drops.push(event.payload));
+        window.listening = internals.invoke('plugin:event|listen', { event: 'kesto://drag-drop', target: { kind: 'Webview', label: 'main' }, handler });
+        </script>)"));
+    ASSERT_TRUE(app().evaluate("main", "window.listening").has_value());
+    ASSERT_TRUE(app().execute("main", "window.sameDocument = true").has_value());
+
+    std::vector<std::string> const paths { R"(C:\tours\plan.pdf)", R"(Z:\home\tester\notes.txt)" };
+    app().drop_files("main", paths, { 12, 22 });
+    ASSERT_TRUE(app().wait_until("main", "window.drops.length > 0"));
+    auto const drops = app().evaluate("main", "window.drops");
+    ASSERT_TRUE(drops.has_value()) << drops.error().message;
+    ASSERT_EQ(drops->size(), 1u) << drops->dump();
+    EXPECT_EQ((*drops)[0]["paths"], Json(paths));
+    EXPECT_EQ((*drops)[0]["position"], (Json { { "x", 12.0 }, { "y", 22.0 } }));
+
+    EXPECT_EQ(app().evaluate("main", "[location.pathname, window.sameDocument === true]"), (Json { "/drop.html", true }));
+}
+
+
+TEST_F(OwnApplication, WindowCloseRemovesTheWebViewAndKeepsTheWindow)
+{
+    auto own = start_own_application();
+    ASSERT_TRUE(own);
+    auto const handle = own->window_handle("main");
+    auto const host = own->shell().webview("main")->host_window;
+    ASSERT_TRUE(own->execute("main", "setTimeout(() => window.close(), 0)").has_value());
+    ASSERT_TRUE(own->pump_until([&] { return own->shell().webview("main") == nullptr; }, ChromiumApplication::DEFAULT_TIMEOUT));
+
+    EXPECT_FALSE(own->loop_ended());
+    EXPECT_EQ(own->shell().window_labels(), std::vector<std::string> { "main" });
+    EXPECT_TRUE(own->desktop().is_window(handle));
+    EXPECT_FALSE(own->desktop().is_window(host));
+}
+
+TEST_F(OwnApplication, StorageWrittenInOneRunIsReadInTheNext)
+{
+    TemporaryFolder home("kesto-home-");
+    ChromiumApplication::Options options;
+    options.home = home.path();
+    {
+        auto first = start_own_application(options);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->execute("main", "localStorage.setItem('tour', 'Helsinki 2027'); document.cookie = 'crew=12; max-age=86400'").has_value());
+    }
+    auto second = start_own_application(options);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->evaluate("main", "[localStorage.getItem('tour'), document.cookie]"), (Json { "Helsinki 2027", "crew=12" }));
+}
+
+TEST_F(OwnApplication, TwoWindowsOnOneDataFolderShareStorage)
+{
+    ChromiumApplication::Options options;
+    options.adjust_context = [](ApplicationContext& context) {
+        auto second = context.settings.app.windows.front();
+        second.label = "second";
+        second.title = "Second";
+        context.settings.app.windows.push_back(second);
+    };
+    auto own = start_own_application(options);
+    ASSERT_TRUE(own);
+    auto* main = own->shell().webview("main");
+    auto* second = own->shell().webview("second");
+    ASSERT_TRUE(main && second);
+    EXPECT_EQ(main->data_context, second->data_context);
+
+    ASSERT_TRUE(own->execute("main", "localStorage.setItem('shared', 'from main')").has_value());
+    EXPECT_TRUE(own->wait_until("second", "localStorage.getItem('shared') === 'from main'"));
+}
+
+TEST_F(OwnApplication, TheAutomationMarkLetsAClientAttach)
+{
+    ChromiumApplication::Options options;
+    options.automation_requested = true;
+    auto own = start_own_application(options);
+    ASSERT_TRUE(own);
+    auto const* webview = own->shell().webview("main");
+    ASSERT_TRUE(webview && webview->data_context && webview->data_context->host_folder);
+
+    // The browser publishes its port in the data folder.
+    std::ifstream file(std::filesystem::path(*webview->data_context->host_folder) / "DevToolsActivePort");
+    unsigned port = 0;
+    ASSERT_TRUE(file >> port) << "no DevToolsActivePort in " << *webview->data_context->host_folder;
+    ASSERT_GT(port, 0u);
+
+    auto const version = http_get(static_cast<uint16_t>(port), "/json/version");
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(version->status, 200);
+    auto const version_json = Json::parse(version->body, nullptr, false);
+    EXPECT_TRUE(version_json.contains("webSocketDebuggerUrl")) << version->body;
+
+    // The application's page is among the targets a client may attach to.
+    auto const list = http_get(static_cast<uint16_t>(port), "/json/list");
+    ASSERT_TRUE(list.has_value());
+    auto const targets = Json::parse(list->body, nullptr, false);
+    ASSERT_TRUE(targets.is_array()) << list->body;
+    bool const listed = std::ranges::any_of(targets, [&](Json const& target) { return target.value("url", "") == server().origin() && target.value("type", "") == "page"; });
+    EXPECT_TRUE(listed) << list->body;
+}
