@@ -7,6 +7,24 @@
 using namespace kesto;
 using namespace kesto::test;
 
+namespace {
+
+// The loopback port that the browser of the web view's data folder publishes for
+// automation clients (its DevToolsActivePort file).
+std::optional<uint16_t> automation_port(ChromiumApplication& application, std::string const& webview_label)
+{
+    auto const* webview = application.shell().webview(webview_label);
+    if (!webview || !webview->data_context || !webview->data_context->host_folder)
+        return std::nullopt;
+    std::ifstream file(std::filesystem::path(*webview->data_context->host_folder) / "DevToolsActivePort");
+    unsigned port = 0;
+    if (!(file >> port) || port == 0 || port > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(port);
+}
+
+}
+
 TEST_F(SharedApplication, PopUpsOpenNothing)
 {
     ASSERT_TRUE(open_page("/opener.html", R"(<!doctype html><a id="blank" target="_blank" href="/popup.html">new</a>)"));
@@ -116,26 +134,38 @@ TEST_F(OwnApplication, TheAutomationMarkLetsAClientAttach)
     options.automation_requested = true;
     auto own = start_own_application(options);
     ASSERT_TRUE(own);
-    auto const* webview = own->shell().webview("main");
-    ASSERT_TRUE(webview && webview->data_context && webview->data_context->host_folder);
-
     // The browser publishes its port in the data folder.
-    std::ifstream file(std::filesystem::path(*webview->data_context->host_folder) / "DevToolsActivePort");
-    unsigned port = 0;
-    ASSERT_TRUE(file >> port) << "no DevToolsActivePort in " << *webview->data_context->host_folder;
-    ASSERT_GT(port, 0u);
+    auto const port = automation_port(*own, "main");
+    ASSERT_TRUE(port.has_value());
 
-    auto const version = http_get(static_cast<uint16_t>(port), "/json/version");
+    auto const version = http_get(*port, "/json/version");
     ASSERT_TRUE(version.has_value());
     EXPECT_EQ(version->status, 200);
     auto const version_json = Json::parse(version->body, nullptr, false);
     EXPECT_TRUE(version_json.contains("webSocketDebuggerUrl")) << version->body;
 
     // The application's page is among the targets a client may attach to.
-    auto const list = http_get(static_cast<uint16_t>(port), "/json/list");
+    auto const list = http_get(*port, "/json/list");
     ASSERT_TRUE(list.has_value());
     auto const targets = Json::parse(list->body, nullptr, false);
     ASSERT_TRUE(targets.is_array()) << list->body;
     bool const listed = std::ranges::any_of(targets, [&](Json const& target) { return target.value("url", "") == server().origin() && target.value("type", "") == "page"; });
     EXPECT_TRUE(listed) << list->body;
+}
+
+TEST_F(OwnApplication, ClosingTheLastWindowEndsTheLoopAndTheBrowser)
+{
+    ChromiumApplication::Options options;
+    options.automation_requested = true;
+    auto own = start_own_application(options);
+    ASSERT_TRUE(own);
+    auto const port = automation_port(*own, "main");
+    ASSERT_TRUE(port.has_value());
+    ASSERT_TRUE(http_get(*port, "/json/version").has_value());
+
+    own->desktop().click_close_box(own->window_handle("main"));
+    ASSERT_TRUE(own->pump_until([&] { return own->loop_ended(); }, ChromiumApplication::DEFAULT_TIMEOUT));
+    EXPECT_TRUE(own->shell().window_labels().empty());
+    // The browser went with its last web view: its endpoint no longer answers.
+    EXPECT_FALSE(http_get(*port, "/json/version").has_value());
 }
