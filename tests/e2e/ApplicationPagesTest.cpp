@@ -1,5 +1,7 @@
 #include "ApplicationFixture.h"
 
+#include <functional>
+
 
 using namespace kesto;
 using namespace kesto::test;
@@ -132,4 +134,51 @@ TEST_F(SharedApplication, APageResolvesAFolderAndReadsTheBundleType)
         EXPECT_EQ(app().evaluate("main", std::string("window.__KESTO_INTERNALS__.invoke('plugin:path|resolve_directory', ") + arguments + ")"), answer) << arguments;
     EXPECT_EQ(app().evaluate("main", "window.__KESTO_INTERNALS__.invoke('plugin:path|resolve_directory', { directory: 19 })"), Result<Json>(failure("unknown path")));
     EXPECT_EQ(app().evaluate("main", "window.__KESTO_INTERNALS__.invoke('plugin:app|bundle_type')"), Json("nsis"));
+}
+
+TEST_F(OwnApplication, WhatTheUserAndTheSystemDoReachesAListeningPage)
+{
+    // Its own application: the test changes the monitor's DPI and the system theme.
+    auto own = start_own_application();
+    ASSERT_TRUE(own);
+    char const* const events[] = { "kesto://resize", "kesto://move", "kesto://blur", "kesto://focus", "kesto://scale-change", "kesto://theme-changed", "kesto://drag-drop" };
+    std::string listen = R"((async () => {
+        window.heard = [];
+        const internals = window.__KESTO_INTERNALS__;
+        const handler = internals.transformCallback((event) => window.heard.push({ event: event.event, payload: event.payload }));
+        for (const event of )" + to_json_text(Json(std::vector<std::string>(std::begin(events), std::end(events)))) + R"()
+            await internals.invoke('plugin:event|listen', { event, target: { kind: 'WebviewWindow', label: 'main' }, handler });
+        return true;
+    })())";
+    ASSERT_EQ(own->evaluate("main", listen), Json(true));
+
+    auto& desktop = own->desktop();
+    auto const handle = own->window_handle("main");
+    std::vector<std::string> const paths { R"(C:\tours\plan.pdf)" };
+    struct Case {
+        char const* event;
+        std::function<void()> act;
+        std::function<Json()> payload;
+    };
+    Case const cases[] = {
+        { "kesto://resize", [&] { desktop.user_resize_client(handle, { 1000, 700 }); }, [] { return Json { { "width", 1000 }, { "height", 700 } }; } },
+        { "kesto://move", [&] { desktop.user_move(handle, { 140, -20 }); }, [] { return Json { { "x", 140 }, { "y", -20 } }; } },
+        { "kesto://blur", [&] { desktop.user_focus_elsewhere(); }, [] { return Json(); } },
+        { "kesto://focus", [&] { desktop.user_focus(handle); }, [] { return Json(); } },
+        { "kesto://scale-change", [&] { desktop.change_monitor_dpi(desktop.monitors().at(0), 144); },
+            [&] {
+                auto const client = desktop.client_size(handle);
+                return Json { { "scaleFactor", 1.5 }, { "size", { { "width", client.width }, { "height", client.height } } } };
+            } },
+        { "kesto://theme-changed", [&] { desktop.change_system_theme(desktop::Theme::Dark); }, [] { return Json("dark"); } },
+        { "kesto://drag-drop", [&] { own->drop_files("main", paths, { 12, 22 }); }, [&] { return Json { { "paths", paths }, { "position", { { "x", 12.0 }, { "y", 22.0 } } } }; } },
+    };
+    for (auto const& test_case : cases) {
+        std::string const heard = "window.heard.filter((entry) => entry.event === '" + std::string(test_case.event) + "')";
+        test_case.act();
+        ASSERT_TRUE(own->wait_until("main", heard + ".length > 0")) << test_case.event;
+        auto const payloads = own->evaluate("main", heard + ".map((entry) => entry.payload)");
+        ASSERT_TRUE(payloads.has_value()) << payloads.error().message;
+        EXPECT_EQ(payloads->back(), test_case.payload()) << test_case.event;
+    }
 }
