@@ -144,13 +144,30 @@ TEST_F(OwnApplication, TheAutomationMarkLetsAClientAttach)
     auto const version_json = Json::parse(version->body, nullptr, false);
     EXPECT_TRUE(version_json.contains("webSocketDebuggerUrl")) << version->body;
 
-    // The application's page is among the targets a client may attach to.
+    // The application's page is among the targets, and a client attaches to it and
+    // evaluates there, beside the application's own connection.
     auto const list = http_get(*port, "/json/list");
     ASSERT_TRUE(list.has_value());
     auto const targets = Json::parse(list->body, nullptr, false);
     ASSERT_TRUE(targets.is_array()) << list->body;
-    bool const listed = std::ranges::any_of(targets, [&](Json const& target) { return target.value("url", "") == server().origin() && target.value("type", "") == "page"; });
-    EXPECT_TRUE(listed) << list->body;
+    auto const page = std::ranges::find_if(targets, [&](Json const& target) { return target.value("url", "") == server().origin() && target.value("type", "") == "page"; });
+    ASSERT_NE(page, targets.end()) << list->body;
+    std::string const address = page->value("webSocketDebuggerUrl", "");
+    std::string const prefix = "ws://127.0.0.1:" + std::to_string(*port);
+    ASSERT_TRUE(address.starts_with(prefix)) << address;
+
+    auto client = LoopbackWebSocket::open(*port, address.substr(prefix.size()));
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->send_text(R"({"id":1,"method":"Runtime.evaluate","params":{"expression":"document.title + ' ' + location.href","returnByValue":true}})"));
+    std::optional<Json> answer;
+    while (!answer) {
+        auto const message = client->receive_text();
+        ASSERT_TRUE(message.has_value()) << "no answer from the page";
+        if (auto parsed = Json::parse(*message, nullptr, false); parsed.value("id", 0) == 1)
+            answer = std::move(parsed);
+    }
+    EXPECT_EQ((*answer)["result"]["result"]["value"], "front " + server().origin()) << answer->dump();
+    EXPECT_EQ(own->evaluate("main", "window.__KESTO_INTERNALS__.invoke('plugin:app|version')"), Json("0.1.0"));
 }
 
 TEST_F(OwnApplication, ClosingTheLastWindowEndsTheLoopAndTheBrowser)

@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 
 #include <algorithm>
+#include <array>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
@@ -10,6 +11,9 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "base/RandomBytes.h"
+#include "shell/webview/chromium/Base64.h"
 
 namespace kesto::test {
 
@@ -165,20 +169,37 @@ void LoopbackHttpServer::run()
         close(client);
 }
 
-std::optional<HttpReply> http_get(uint16_t port, std::string_view path)
+namespace {
+
+// A connected socket to 127.0.0.1:port, or -1.
+int connect_to_loopback(uint16_t port)
 {
     int const connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (connection < 0)
-        return std::nullopt;
+        return -1;
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(connection);
+        return -1;
+    }
+    return connection;
+}
+
+}
+
+std::optional<HttpReply> http_get(uint16_t port, std::string_view path)
+{
+    int const connection = connect_to_loopback(port);
+    if (connection < 0)
+        return std::nullopt;
     timeval const timeout { 10, 0 };
     setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string const request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
     std::string response;
-    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && write_all(connection, request)) {
+    if (write_all(connection, request)) {
         // Read until the body is complete: the server may keep the connection open.
         char buffer[8192];
         ssize_t count = 0;
@@ -206,6 +227,121 @@ std::optional<HttpReply> http_get(uint16_t port, std::string_view path)
     reply.status = std::atoi(response.substr(9, 3).c_str());
     reply.body = response.substr(head_end + 4);
     return reply;
+}
+
+std::unique_ptr<LoopbackWebSocket> LoopbackWebSocket::open(uint16_t port, std::string_view path, std::chrono::milliseconds timeout)
+{
+    int const connection = connect_to_loopback(port);
+    if (connection < 0)
+        return nullptr;
+    auto socket = std::unique_ptr<LoopbackWebSocket>(new LoopbackWebSocket(connection));
+    std::array<uint8_t, 16> key {};
+    fill_random_bytes(key);
+    std::string const request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + webview::chromium::base64_encode(key)
+        + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    if (!write_all(connection, request))
+        return nullptr;
+    // The answer's head, up to its empty line; what follows is the first frames.
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        auto byte = socket->read_exactly(1, deadline);
+        if (!byte)
+            return nullptr;
+        head += *byte;
+    }
+    if (!head.starts_with("HTTP/1.1 101"))
+        return nullptr;
+    return socket;
+}
+
+LoopbackWebSocket::~LoopbackWebSocket()
+{
+    if (m_socket >= 0)
+        close(m_socket);
+}
+
+bool LoopbackWebSocket::send_text(std::string_view text)
+{
+    // A client masks every frame it sends.
+    std::string frame { static_cast<char>(0x81) };
+    size_t const length = text.size();
+    if (length < 126) {
+        frame += static_cast<char>(0x80 | length);
+    } else if (length <= 0xFFFF) {
+        frame += static_cast<char>(0x80 | 126);
+        frame += static_cast<char>(length >> 8);
+        frame += static_cast<char>(length & 0xFF);
+    } else {
+        frame += static_cast<char>(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame += static_cast<char>((static_cast<uint64_t>(length) >> shift) & 0xFF);
+    }
+    std::array<uint8_t, 4> mask {};
+    fill_random_bytes(mask);
+    frame.append(mask.begin(), mask.end());
+    for (size_t index = 0; index < length; ++index)
+        frame += static_cast<char>(text[index] ^ mask[index % 4]);
+    return write_all(m_socket, frame);
+}
+
+std::optional<std::string> LoopbackWebSocket::read_exactly(size_t count, std::chrono::steady_clock::time_point deadline)
+{
+    while (m_buffered.size() < count) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return std::nullopt;
+        pollfd entry { .fd = m_socket, .events = POLLIN, .revents = 0 };
+        if (poll(&entry, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[8192];
+        ssize_t const received = recv(m_socket, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0)
+            return std::nullopt;
+        m_buffered.append(buffer, static_cast<size_t>(received));
+    }
+    std::string bytes = m_buffered.substr(0, count);
+    m_buffered.erase(0, count);
+    return bytes;
+}
+
+std::optional<std::string> LoopbackWebSocket::receive_text(std::chrono::milliseconds timeout)
+{
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    std::string message;
+    for (;;) {
+        auto const start = read_exactly(2, deadline);
+        if (!start)
+            return std::nullopt;
+        bool const final = (*start)[0] & 0x80;
+        int const opcode = (*start)[0] & 0x0F;
+        uint64_t length = (*start)[1] & 0x7F;
+        if ((*start)[1] & 0x80)
+            return std::nullopt; // a server never masks
+        if (length >= 126) {
+            auto const extended = read_exactly(length == 126 ? 2 : 8, deadline);
+            if (!extended)
+                return std::nullopt;
+            length = 0;
+            for (char const byte : *extended)
+                length = (length << 8) | static_cast<uint8_t>(byte);
+        }
+        auto payload = read_exactly(length, deadline);
+        if (!payload)
+            return std::nullopt;
+        // Text and its continuations make the message; pings and other control frames
+        // are passed over; a close ends it.
+        if (opcode == 0x8)
+            return std::nullopt;
+        if (opcode == 0x1 || opcode == 0x0) {
+            message += *payload;
+            if (final)
+                return message;
+        }
+    }
 }
 
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -66,5 +68,32 @@ struct HttpReply {
 // One GET to 127.0.0.1:port, for tests that talk to loopback services; none when the
 // connection fails or the answer is not HTTP.
 std::optional<HttpReply> http_get(uint16_t port, std::string_view path);
+
+// A WebSocket client on 127.0.0.1 for text messages, as automation tools speak to the
+// browser: the opening handshake, masked text frames out, whole messages in.
+class LoopbackWebSocket {
+public:
+    // Opens the path on the port; none when the connection or the handshake fails.
+    static std::unique_ptr<LoopbackWebSocket> open(uint16_t port, std::string_view path, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    ~LoopbackWebSocket();
+
+    LoopbackWebSocket(LoopbackWebSocket const&) = delete;
+    LoopbackWebSocket& operator=(LoopbackWebSocket const&) = delete;
+
+    bool send_text(std::string_view text);
+    // The next text message; none on timeout, a closed connection or a frame it cannot read.
+    std::optional<std::string> receive_text(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+private:
+    explicit LoopbackWebSocket(int socket)
+        : m_socket(socket)
+    {
+    }
+    // Exactly `count` bytes, read past what is buffered; none on timeout or end.
+    std::optional<std::string> read_exactly(size_t count, std::chrono::steady_clock::time_point deadline);
+
+    int m_socket { -1 };
+    std::string m_buffered;
+};
 
 }
