@@ -51,11 +51,14 @@ Result<std::pair<bool, Json const*>> read_tag(Json const& value, char const* wha
         return failure(bridge::Arguments::invalid_type(value, what));
     if (value.size() != 1)
         return failure("invalid length " + std::to_string(value.size()) + ", expected " + what + " with exactly one key, " + UNIT_NAMES);
-    auto const& [unit, record] = *value.items().begin();
+    // The iterator lives while its key and value are read; a binding to `*items().begin()`
+    // would outlive the temporary that holds the key.
+    auto const entry = value.begin();
+    std::string const& unit = entry.key();
     if (unit == "Physical")
-        return std::pair { true, &record };
+        return std::pair { true, &entry.value() };
     if (unit == "Logical")
-        return std::pair { false, &record };
+        return std::pair { false, &entry.value() };
     return failure("unknown unit `" + unit + "`, expected " + UNIT_NAMES);
 }
 
