@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <ranges>
 #include <unistd.h>
 
@@ -588,7 +589,8 @@ MonitorHandle VirtualDesktop::monitor_from_point(Point point, MonitorFallback fa
 {
     MonitorHandle primary = 1;
     MonitorHandle nearest = 1;
-    int64_t nearest_distance = INT64_MAX;
+    // Squared distances of far points pass the 64-bit range: they are compared as doubles.
+    double nearest_distance = std::numeric_limits<double>::infinity();
     for (size_t index = 0; index < m_options.monitors.size(); ++index) {
         auto const& monitor = m_options.monitors[index];
         if (monitor.rect.contains(point))
@@ -597,7 +599,7 @@ MonitorHandle VirtualDesktop::monitor_from_point(Point point, MonitorFallback fa
             primary = index + 1;
         int64_t const dx = point.x < monitor.rect.left ? int64_t(monitor.rect.left) - point.x : (point.x >= monitor.rect.right ? int64_t(point.x) - monitor.rect.right + 1 : 0);
         int64_t const dy = point.y < monitor.rect.top ? int64_t(monitor.rect.top) - point.y : (point.y >= monitor.rect.bottom ? int64_t(point.y) - monitor.rect.bottom + 1 : 0);
-        int64_t const distance = dx * dx + dy * dy;
+        double const distance = double(dx) * double(dx) + double(dy) * double(dy);
         if (distance < nearest_distance) {
             nearest_distance = distance;
             nearest = index + 1;
