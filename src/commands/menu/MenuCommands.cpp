@@ -306,6 +306,18 @@ Result<std::shared_ptr<MenuNode>> container_of(Call const& call, resources::Rid 
     return call.lookup(rid, kind);
 }
 
+// The container named by the call's `rid` and `kind` arguments.
+Result<std::shared_ptr<MenuNode>> container_of(Call const& call)
+{
+    auto rid = call.args.required<resources::Rid>("rid");
+    if (!rid)
+        return std::unexpected(rid.error());
+    auto kind = call.args.required<KindArgument>("kind");
+    if (!kind)
+        return std::unexpected(kind.error());
+    return container_of(call, *rid, kind->kind);
+}
+
 enum class Placement {
     Append,
     Prepend,
@@ -315,15 +327,13 @@ enum class Placement {
 void add_items(MenuSet& set, Invocation invocation, Placement placement)
 {
     Call const call(set, invocation);
-    TRY_OR_RESPOND(rid, call.args.required<resources::Rid>("rid"));
-    TRY_OR_RESPOND(kind, call.args.required<KindArgument>("kind"));
+    TRY_OR_RESPOND(container, container_of(call));
     TRY_OR_RESPOND(items, call.args.required<ItemsArgument>("items"));
     std::optional<uint32_t> position;
     if (placement == Placement::Insert) {
         TRY_OR_RESPOND(given, call.args.required<uint32_t>("position"));
         position = *given;
     }
-    TRY_OR_RESPOND(container, container_of(call, *rid, kind->kind));
     size_t const count = (*container)->children().size();
     if (position && *position > count)
         return invocation.respond(Answer::failure(MENU_ERROR_PREFIX + ("position " + std::to_string(*position) + " is past the end of a menu of " + std::to_string(count) + " items")));
@@ -336,10 +346,8 @@ void add_items(MenuSet& set, Invocation invocation, Placement placement)
 void remove_item(MenuSet& set, Invocation invocation)
 {
     Call const call(set, invocation);
-    TRY_OR_RESPOND(rid, call.args.required<resources::Rid>("rid"));
-    TRY_OR_RESPOND(kind, call.args.required<KindArgument>("kind"));
+    TRY_OR_RESPOND(container, container_of(call));
     TRY_OR_RESPOND(item, call.args.required<ItemHandle>("item"));
-    TRY_OR_RESPOND(container, container_of(call, *rid, kind->kind));
     if (item->kind == MenuKind::Menu)
         return invocation.respond(Answer::failure(UNEXPECTED_KIND));
     TRY_OR_RESPOND(child, call.lookup(item->rid, item->kind));
@@ -351,10 +359,8 @@ void remove_item(MenuSet& set, Invocation invocation)
 void remove_item_at(MenuSet& set, Invocation invocation)
 {
     Call const call(set, invocation);
-    TRY_OR_RESPOND(rid, call.args.required<resources::Rid>("rid"));
-    TRY_OR_RESPOND(kind, call.args.required<KindArgument>("kind"));
+    TRY_OR_RESPOND(container, container_of(call));
     TRY_OR_RESPOND(position, call.args.required<uint32_t>("position"));
-    TRY_OR_RESPOND(container, container_of(call, *rid, kind->kind));
     auto removed = set.menus().remove_at(**container, *position);
     invocation.respond(Answer::json(removed ? call.item_reference(removed) : Json(nullptr)));
 }
@@ -362,9 +368,7 @@ void remove_item_at(MenuSet& set, Invocation invocation)
 void list_items(MenuSet& set, Invocation invocation)
 {
     Call const call(set, invocation);
-    TRY_OR_RESPOND(rid, call.args.required<resources::Rid>("rid"));
-    TRY_OR_RESPOND(kind, call.args.required<KindArgument>("kind"));
-    TRY_OR_RESPOND(container, container_of(call, *rid, kind->kind));
+    TRY_OR_RESPOND(container, container_of(call));
     Json references = Json::array();
     for (auto const& child : (*container)->children())
         references.push_back(call.item_reference(child));
@@ -374,10 +378,8 @@ void list_items(MenuSet& set, Invocation invocation)
 void get_item(MenuSet& set, Invocation invocation)
 {
     Call const call(set, invocation);
-    TRY_OR_RESPOND(rid, call.args.required<resources::Rid>("rid"));
-    TRY_OR_RESPOND(kind, call.args.required<KindArgument>("kind"));
+    TRY_OR_RESPOND(container, container_of(call));
     TRY_OR_RESPOND(id, call.args.required<std::string>("id"));
-    TRY_OR_RESPOND(container, container_of(call, *rid, kind->kind));
     auto const& children = (*container)->children();
     auto it = std::ranges::find_if(children, [&](auto const& child) { return child->id() == *id; });
     invocation.respond(Answer::json(it == children.end() ? Json(nullptr) : call.item_reference(*it)));
