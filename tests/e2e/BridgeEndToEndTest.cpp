@@ -289,3 +289,17 @@ TEST_F(BridgeEndToEnd, AfterOneFailedFetchTheDocumentUsesTheMessageChannel)
         EXPECT_EQ(parsed["__KESTO_INVOKE_KEY__"], KEY);
     }
 }
+
+TEST_F(BridgeEndToEnd, AnInternalsObjectMadeBeforeTheBridgeKeepsItsIdentityAndGainsTheMembers)
+{
+    auto list = scripts();
+    // Runs before the marker, as another script of the document's creation would.
+    list.insert(list.begin() + 1, "window.__KESTO_INTERNALS__ = { own: 'kept' }; window.original = window.__KESTO_INTERNALS__;");
+    ASSERT_TRUE(open(list));
+    auto const results = run_and_collect(R"(
+        const internals = window.__KESTO_INTERNALS__;
+        window.results.push(internals === window.original, internals.own, typeof internals.invoke, typeof internals.ipc, internals.plugins.path.sep, internals.metadata.currentWindow.label);
+        internals.invoke('plugin:test|echo', { n: 7 }).then((v) => window.results.push(v.n)))",
+        7);
+    EXPECT_EQ(results, R"([true,"kept","function","function","\\","main",7])");
+}

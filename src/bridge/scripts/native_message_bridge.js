@@ -1,7 +1,14 @@
 // The page's only way onto the web view's native message channel. Frozen and defined
-// without write access so that page scripts cannot swap the sender.
-Object.defineProperty(window, 'ipc', {
-  value: Object.freeze({
-    postMessage: (message) => window.chrome.webview.postMessage(message),
-  }),
-});
+// without write access so that page scripts cannot swap the sender; the engine's sender
+// is taken now, before any page script runs, because `window.chrome` itself stays
+// replaceable and a page that swapped it would otherwise receive every message (and the
+// invoke key in it).
+(function () {
+  const webview = window.chrome.webview;
+  const send = webview.postMessage;
+  Object.defineProperty(window, 'ipc', {
+    value: Object.freeze({
+      postMessage: (message) => send.call(webview, message),
+    }),
+  });
+})();
