@@ -210,7 +210,7 @@ TEST_F(SharedApplication, PagesCannotReplaceTheBridgeOrRedirectAnotherDocumentsC
     // malformed message still reaches the native side, which answers with its text.
     ASSERT_TRUE(app().execute("main", "window.chrome = { webview: { postMessage: (message) => { window.stolen = message; } } }; window.ipc.postMessage('not json'); 0").has_value());
     ASSERT_TRUE(app().wait_until("main", "window.errors.length > 0 || window.stolen !== undefined"));
-    EXPECT_EQ(app().evaluate("main", "[window.stolen === undefined, window.errors.length]"), (Json { true, 1 }));
+    EXPECT_EQ(app().evaluate("main", "[String(window.chrome.webview.postMessage).includes('stolen'), window.stolen === undefined, window.errors.length]"), (Json { true, true, 1 }));
     EXPECT_EQ(app().evaluate("main", STILL_SERVING), Json("still\\here"));
 }
 
