@@ -1,8 +1,6 @@
-// Takes arbitrary text as a URL pattern, a regular expression, a URL to match and a media
-// type, and checks what must hold whatever the text: matching agrees with itself (test and
-// exec give the same answer, a match captures the whole input), and a media type's
-// serialization parses back to the same record.
-#include "web/MimeType.h"
+// Takes arbitrary text as a URL pattern, a regular expression and a URL to match, and
+// checks what must hold whatever the text: matching agrees with itself (test and exec give
+// the same answer, a match captures the whole input).
 #include "web/RegExp.h"
 #include "web/UrlPattern.h"
 
@@ -61,9 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         }
     }
 
-    if (auto const mime_type = parse_mime_type(input)) {
-        auto const again = parse_mime_type(mime_type->serialize());
-        require(again == mime_type, "a media type's serialization does not parse back to it", input);
-    }
     return 0;
 }

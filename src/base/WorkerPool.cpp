@@ -40,6 +40,12 @@ void WorkerPool::wait_idle()
     m_idle.wait(lock, [&] { return m_tasks.empty() && m_running == 0; });
 }
 
+bool WorkerPool::idle()
+{
+    std::lock_guard lock(m_mutex);
+    return m_tasks.empty() && m_running == 0;
+}
+
 void WorkerPool::run_worker()
 {
     for (;;) {

@@ -25,6 +25,9 @@ public:
 
     // Waits until every task spawned so far has finished (used at exit and in tests).
     void wait_idle();
+    // Whether no task is queued or running, at the moment of asking: for a caller on the
+    // main thread, where waiting could block a task that hops there.
+    bool idle();
 
 private:
     void run_worker();

@@ -117,6 +117,7 @@ InvokeResult ApplicationHarness::send_request(std::string const& webview_label, 
     pump_until(settled, timeout);
 
     std::lock_guard lock(pending->mutex);
+    result.dropped = pending->dropped;
     if (!pending->response)
         return result;
     auto& response = *pending->response;

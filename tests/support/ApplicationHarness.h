@@ -17,6 +17,8 @@ namespace kesto::test {
 struct InvokeResult {
     // False when no response came: the call was dropped (wrong invoke key) or timed out.
     bool answered { false };
+    // The shell let the request go without a response.
+    bool dropped { false };
     uint16_t status { 0 };
     webview::HeaderList headers;
     // The "Kesto-Response" header: "ok" or "error"; none on a request failure.

@@ -1,0 +1,106 @@
+// Hands the application requests on its "ipc" scheme as the engine would: any method, any
+// command path, any headers, any body. The input is text: the method on the first line,
+// the URL path on the second, then "Name: value" header lines up to an empty line, then the
+// body. "$KEY" stands for the invoke key and "$ORIGIN" for the page's origin.
+//
+// Whatever the request, it is answered (or, with a wrong key, dropped) in time; an answer
+// has one of the transport's statuses, a JSON answer is JSON, and a request that does not
+// carry the key never gets it back.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FuzzCheck.h"
+#include "FuzzedApplication.h"
+#include "bridge/BridgeCall.h"
+#include "web/Url.h"
+
+using namespace kesto;
+using namespace kesto::fuzz;
+
+namespace {
+
+struct RequestText {
+    std::string method;
+    std::string path;
+    webview::HeaderList headers;
+    std::string body;
+};
+
+RequestText read_request(std::string_view text)
+{
+    RequestText request;
+    auto const next_line = [&text]() {
+        auto const end = text.find('\n');
+        auto line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        return line;
+    };
+    request.method = next_line();
+    request.path = next_line();
+    while (!text.empty()) {
+        auto const line = next_line();
+        if (line.empty())
+            break;
+        auto const colon = line.find(':');
+        auto name = line.substr(0, colon);
+        auto value = colon == std::string_view::npos ? std::string_view {} : line.substr(colon + 1);
+        if (value.starts_with(' '))
+            value.remove_prefix(1);
+        request.headers.emplace_back(std::string(name), std::string(value));
+    }
+    request.body = text;
+    return request;
+}
+
+bool holds(std::string_view text, std::string_view secret)
+{
+    return text.find(secret) != std::string_view::npos;
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static FuzzedApplication application(Grants::AsConfigured);
+    auto& harness = application.ready();
+    std::string const label(FuzzedApplication::WEBVIEW);
+    std::string_view const input(reinterpret_cast<char const*>(data), size);
+
+    auto const& key = harness.application().invoke_key();
+    std::string origin = "null";
+    if (auto url = web::parse_url(harness.page(label)->current_url()))
+        origin = url->origin();
+    bool const https = harness.shell().webview(label)->use_https_scheme;
+
+    auto text = read_request(input);
+    webview::ResourceRequest request;
+    request.method = text.method;
+    request.url = std::string(https ? "https" : "http") + "://ipc.localhost/" + text.path;
+    for (auto& [name, value] : text.headers)
+        request.headers.emplace_back(name, replace_all(replace_all(value, "$KEY", key), "$ORIGIN", origin));
+    request.body.assign(text.body.begin(), text.body.end());
+    bool const carries_key = holds(input, "$KEY");
+    auto const key_header = bridge::find_header(request.headers, "Kesto-Invoke-Key");
+    bool const right_key = key_header && *key_header == key;
+
+    auto const result = harness.send_request(label, std::move(request));
+    bool const webview_lives = harness.shell().webview(label) != nullptr;
+
+    require(result.answered || result.dropped, "a request was neither answered nor dropped in time", input);
+    if (result.dropped) {
+        require(!right_key || !webview_lives, "a request with the right key was dropped", input);
+        return 0;
+    }
+    require(result.status == 200 || result.status == 405 || result.status == 500, "an answer has an unknown status", input);
+    if (result.status == 200 && text.method != "OPTIONS")
+        require(result.ok() || result.is_error(), "a call's answer says neither ok nor error", input);
+    if (auto type = result.header("Content-Type"); type == "application/json")
+        require(!result.json.is_discarded(), "a JSON answer is not JSON", result.text());
+    if (!carries_key) {
+        require(!holds(result.text(), key), "an answer holds the invoke key", input);
+        for (auto const& [name, value] : result.headers)
+            require(!holds(value, key), "an answer header holds the invoke key", input);
+    }
+    return 0;
+}

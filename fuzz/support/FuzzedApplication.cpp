@@ -1,0 +1,85 @@
+#include "FuzzedApplication.h"
+
+#include <algorithm>
+
+#include "FuzzCheck.h"
+#include "config/permissions/ResolvedTables.h"
+
+namespace kesto::fuzz {
+
+namespace {
+
+// Enough to reach rare states, few enough that a kept application stays small.
+constexpr size_t INPUTS_PER_BUILD = 2000;
+
+std::vector<std::string> registered_command_keys()
+{
+    test::ApplicationHarness harness;
+    harness.start_and_set_up();
+    std::vector<std::string> keys;
+    auto const& registry = harness.application().command_sets();
+    for (auto const& plugin : registry.plugin_names()) {
+        for (auto const& command : registry.find(plugin)->command_names())
+            keys.push_back(acl::command_key(plugin, command));
+    }
+    std::ranges::sort(keys);
+    return keys;
+}
+
+}
+
+FuzzedApplication::FuzzedApplication(Grants grants)
+    : m_grants(grants)
+    , m_command_keys(registered_command_keys())
+{
+    rebuild();
+}
+
+FuzzedApplication::~FuzzedApplication() = default;
+
+void FuzzedApplication::rebuild()
+{
+    m_harness.reset();
+    test::ApplicationHarness::Options options;
+    if (m_grants == Grants::EveryCommand) {
+        options.adjust_context = [this](ApplicationContext& context) {
+            for (auto const& key : m_command_keys) {
+                context.permissions.denied.erase(key);
+                context.permissions.allowed[key].push_back(acl::ResolvedGrant {
+                    .scope_id = std::nullopt,
+                    .window_patterns = { "*" },
+                    .webview_patterns = {},
+                    .context = acl::ExecutionContext::local(),
+                });
+            }
+        };
+    }
+    m_harness = std::make_unique<test::ApplicationHarness>(std::move(options));
+    m_harness->start_and_set_up();
+    require(m_harness->application().setup_done() && m_harness->page(std::string(WEBVIEW)), "the application did not set up", {});
+    m_inputs_since_build = 0;
+}
+
+test::ApplicationHarness& FuzzedApplication::ready()
+{
+    bool const usable = !m_harness->loop_ended() && m_harness->page(std::string(WEBVIEW));
+    if (!usable || ++m_inputs_since_build > INPUTS_PER_BUILD)
+        rebuild();
+    return *m_harness;
+}
+
+void settle(test::ApplicationHarness& harness)
+{
+    auto& workers = harness.application().workers();
+    harness.pump_until([&] { return workers.idle(); }, std::chrono::seconds(10));
+    harness.pump();
+}
+
+std::string replace_all(std::string text, std::string_view token, std::string_view value)
+{
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+        text.replace(at, token.size(), value);
+    return text;
+}
+
+}
