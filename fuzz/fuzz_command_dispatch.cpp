@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         options.content_type = "application/json";
 
     auto const result = harness.invoke_bytes(label, command, { body.begin(), body.end() }, options);
-    bool const webview_lives = harness.shell().webview(label) != nullptr;
-    require(result.answered || (result.dropped && !webview_lives), "a call was not answered in time", input);
+    // A call that ended the application (its last window closed) has no page left to answer.
+    bool const page_lives = !harness.loop_ended() && harness.shell().webview(label) != nullptr;
+    require(result.answered || !page_lives, "a call was not answered in time", input);
     if (result.answered) {
         // Only a body that is not JSON fails the request before dispatch.
         bool const readable = !options.content_type || body.empty() || bridge::read_json_text(body).has_value();

@@ -80,16 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     for (auto& [name, value] : text.headers)
         request.headers.emplace_back(name, replace_all(replace_all(value, "$KEY", key), "$ORIGIN", origin));
     request.body.assign(text.body.begin(), text.body.end());
-    bool const carries_key = holds(input, "$KEY");
+    // libFuzzer learns compared bytes, so an input may come to hold the key itself.
+    bool const carries_key = holds(input, "$KEY") || holds(input, key);
     auto const key_header = bridge::find_header(request.headers, "Kesto-Invoke-Key");
     bool const right_key = key_header && *key_header == key;
 
     auto const result = harness.send_request(label, std::move(request));
-    bool const webview_lives = harness.shell().webview(label) != nullptr;
+    // A call that ended the application (its last window closed) has no page left to answer.
+    bool const page_lives = !harness.loop_ended() && harness.shell().webview(label) != nullptr;
 
-    require(result.answered || result.dropped, "a request was neither answered nor dropped in time", input);
-    if (result.dropped) {
-        require(!right_key || !webview_lives, "a request with the right key was dropped", input);
+    require(result.answered || result.dropped || !page_lives, "a request was neither answered nor dropped in time", input);
+    if (!result.answered) {
+        require(!right_key || !page_lives, "a request with the right key was dropped", input);
         return 0;
     }
     require(result.status == 200 || result.status == 405 || result.status == 500, "an answer has an unknown status", input);

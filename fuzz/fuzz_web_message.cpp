@@ -27,10 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     settle(harness);
 
     page = harness.page(label);
-    if (!page || input.find("$KEY") != std::string_view::npos)
+    // libFuzzer learns compared bytes, so an input may come to hold the key itself.
+    if (!page || input.find("$KEY") != std::string_view::npos || input.find(key) != std::string_view::npos)
         return 0;
     auto const& scripts = page->executed_scripts();
     for (size_t index = scripts_before; index < scripts.size(); ++index)
-        require(scripts[index].find(key) == std::string::npos, "a script evaluated for a message holds the invoke key", input);
+        require(scripts[index].find(key) == std::string::npos, "a script evaluated for a message holds the invoke key", scripts[index]);
     return 0;
 }

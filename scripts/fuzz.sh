@@ -21,6 +21,10 @@ fi
 cmake --build --preset fuzz --target "${targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-"detect_leaks=1"}
+symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)
+if [ -n "$symbolizer" ]; then
+  export ASAN_SYMBOLIZER_PATH=$symbolizer
+fi
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-"print_stacktrace=1:halt_on_error=1"}
 
 failed=0

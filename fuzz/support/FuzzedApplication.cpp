@@ -56,6 +56,8 @@ void FuzzedApplication::rebuild()
     }
     m_harness = std::make_unique<test::ApplicationHarness>(std::move(options));
     m_harness->start_and_set_up();
+    // What start-up queued (page scripts among it) is done before the first input.
+    settle(*m_harness);
     require(m_harness->application().setup_done() && m_harness->page(std::string(WEBVIEW)), "the application did not set up", {});
     m_inputs_since_build = 0;
 }

@@ -39,6 +39,20 @@ Result<Json> read_json_text(std::string_view text)
         size_t const offset = error.byte > 0 ? error.byte - 1 : 0;
         auto const [line, column] = line_and_column(text, offset);
         return failure(describe_parse_error(error.what()) + " at line " + std::to_string(line) + " column " + std::to_string(column));
+    } catch (Json::out_of_range const& error) {
+        // A number beyond the range of a double. The reader names the number but not where
+        // it stands; the first place the text holds it is reported, at its last byte.
+        std::string_view const what = error.what();
+        auto const open = what.find('\'');
+        auto const close = what.rfind('\'');
+        size_t offset = 0;
+        if (open != std::string_view::npos && close > open) {
+            auto const number = what.substr(open + 1, close - open - 1);
+            if (auto const at = text.find(number); at != std::string_view::npos && !number.empty())
+                offset = at + number.size() - 1;
+        }
+        auto const [line, column] = line_and_column(text, offset);
+        return failure("number out of range at line " + std::to_string(line) + " column " + std::to_string(column));
     }
 }
 

@@ -57,6 +57,8 @@ TEST(MessageChannel, UnreadableMessagesAreReportedToTheSendingDocument)
     };
     Case const cases[] = {
         { "{\"cmd\": ", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 8" },
+        // Found by the message fuzzer: the reader's range error once ended the program.
+        { R"({"cmd":"a","callback":1,"error":2,"payload":{"x":1e400},"__KESTO_INVOKE_KEY__":"k"})", "number out of range at line 1 column 54" },
         { "[1]", "invalid type: sequence, expected struct Message" },
         { R"({"callback":1,"error":2,"payload":{},"__KESTO_INVOKE_KEY__":"k"})", "missing field `cmd`" },
         { R"({"cmd":"a","callback":"1","error":2,"payload":{},"__KESTO_INVOKE_KEY__":"k"})", "`callback`: invalid type: string \"1\", expected u32" },

@@ -81,6 +81,8 @@ TEST(TransportRequest, EachRequestGetsItsStatusHeadersAndBody)
         { "other media type", set_header("Content-Type", "text/plain;charset=UTF-8"), 500, "content type text/plain is not implemented", "text/plain", "" },
         { "empty JSON body", set_body(""), 200, "{}", "application/json", "ok" },
         { "JSON that does not parse", set_body("{\n  \"a\": tru }"), 500, "syntax error while parsing value - invalid literal; last read: '\"a\": tru ' at line 2 column 11", "text/plain", "" },
+        // Found by the scheme request fuzzer's seeds: the reader's range error once escaped.
+        { "JSON number beyond a double", set_body("{\"a\": [1,\n -1e400]}"), 500, "number out of range at line 2 column 7", "text/plain", "" },
 
         // Invoke key, origin, ids
         { "no invoke key", remove_header("Kesto-Invoke-Key"), 500, "missing Kesto-Invoke-Key header", "text/plain", "" },

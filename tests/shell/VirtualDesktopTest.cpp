@@ -117,6 +117,23 @@ TEST(VirtualDesktop, MonitorsWithNegativeOriginsAndMixedDpi)
     EXPECT_EQ(dpi_changes[0].suggested_rect, (Rect { 100, 100, 100 + 816, 100 + 631 }));
 }
 
+TEST(VirtualDesktop, WindowEdgesStayWithinTheSixteenBitRange)
+{
+    // Found by the command fuzzer: a window moved to the end of the 32-bit range made its
+    // client area overflow.
+    RecordingDesktop recording;
+    auto& desktop = recording.desktop;
+    auto window = recording.create({ .style = SIZABLE, .position = Point { 2147483647, -2147483647 - 1 }, .size = Size { 2147483647, 1000 } });
+    EXPECT_EQ(desktop.window_rect(window), (Rect { 32767, -32768, 32767, -31768 }));
+    desktop.set_window_rect(window, Rect::from({ -2147483647 - 1, 2147483647 }, { 816, 639 }));
+    EXPECT_EQ(desktop.window_rect(window), (Rect { -32768, 32767, -31952, 32767 }));
+    EXPECT_EQ(desktop.client_size(window), (Size { 800, 0 }));
+    EXPECT_EQ(desktop.client_to_screen(window, { 0, 0 }), (Point { -32760, 32798 }));
+    desktop.show_window(window, ShowCommand::Maximize);
+    desktop.show_window(window, ShowCommand::Restore);
+    EXPECT_EQ(desktop.window_rect(window), (Rect { -32768, 32767, -31952, 32767 }));
+}
+
 TEST(VirtualDesktop, MaximizeFillsTheWorkAreaAndRestoreReturns)
 {
     RecordingDesktop recording;

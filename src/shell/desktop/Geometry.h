@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -19,17 +20,27 @@ struct Size {
     friend bool operator==(Size const&, Size const&) = default;
 };
 
+// A coordinate computed from others, kept in the 32-bit range: a caller may name any
+// position, and the far edge of a window placed near the range's end stops at it.
+inline int32_t saturated_coordinate(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 struct Rect {
     int32_t left { 0 };
     int32_t top { 0 };
     int32_t right { 0 };
     int32_t bottom { 0 };
 
-    int32_t width() const { return right - left; }
-    int32_t height() const { return bottom - top; }
+    int32_t width() const { return saturated_coordinate(int64_t { right } - left); }
+    int32_t height() const { return saturated_coordinate(int64_t { bottom } - top); }
     Point origin() const { return { left, top }; }
     bool contains(Point point) const { return point.x >= left && point.x < right && point.y >= top && point.y < bottom; }
-    static Rect from(Point origin, Size size) { return { origin.x, origin.y, origin.x + size.width, origin.y + size.height }; }
+    static Rect from(Point origin, Size size)
+    {
+        return { origin.x, origin.y, saturated_coordinate(int64_t { origin.x } + size.width), saturated_coordinate(int64_t { origin.y } + size.height) };
+    }
     friend bool operator==(Rect const&, Rect const&) = default;
 };
 

@@ -24,6 +24,21 @@ constexpr int32_t CAPTION_HEIGHT = 23;
 constexpr int32_t MENU_HEIGHT = 20;
 constexpr int32_t TASK_BAR_HEIGHT = 40;
 constexpr int32_t CASCADE_STEP = 26;
+// Window edges stay within the signed 16-bit range, the range window messages carry
+// coordinates in; frames, child offsets and DPI scaling added to them then cannot
+// overflow a coordinate, wherever a caller asked to put the window.
+constexpr int32_t LOWEST_COORDINATE = -32768;
+constexpr int32_t HIGHEST_COORDINATE = 32767;
+
+// The window keeps its size where the range allows: its origin is moved into the range,
+// then its far edges are cut at the range's end.
+Rect within_coordinate_range(Rect rect)
+{
+    auto const clamp = [](int32_t value) { return std::clamp(value, LOWEST_COORDINATE, HIGHEST_COORDINATE); };
+    Point const origin { clamp(rect.left), clamp(rect.top) };
+    Rect const moved = Rect::from(origin, { rect.width(), rect.height() });
+    return { origin.x, origin.y, clamp(moved.right), clamp(moved.bottom) };
+}
 
 }
 
@@ -192,14 +207,14 @@ Result<WindowHandle> VirtualDesktop::create_window(CreateWindowParameters const&
         state->dpi = parent->dpi;
         Point const origin = parameters.position.value_or(Point {});
         Size const size = parameters.size.value_or(Size {});
-        state->rect = Rect::from(origin, size);
+        state->rect = within_coordinate_range(Rect::from(origin, size));
     } else {
         MonitorHandle monitor = parameters.position ? monitor_from_point(*parameters.position, MonitorFallback::Primary) : monitor_from_point({ 0, 0 }, MonitorFallback::Primary);
         auto const info = *monitor_info(monitor);
         state->dpi = info.dpi;
         Point const origin = parameters.position.value_or(next_cascade_position(info));
         Size const size = parameters.size.value_or(Size { info.work_area.width() * 3 / 4, info.work_area.height() * 3 / 4 });
-        state->rect = Rect::from(origin, size);
+        state->rect = within_coordinate_range(Rect::from(origin, size));
     }
     state->restore_rect = state->rect;
 
@@ -336,6 +351,7 @@ Point VirtualDesktop::client_to_screen(WindowHandle window, Point point) const
 
 void VirtualDesktop::apply_rect(WindowState& state, Rect rect)
 {
+    rect = within_coordinate_range(rect);
     WindowHandle const handle = state.handle;
     Rect const old_rect = state.rect;
     state.rect = rect;
@@ -370,7 +386,7 @@ void VirtualDesktop::set_window_rect(WindowHandle window, Rect rect)
     if (!state)
         return;
     if (!state->maximized && !state->minimized)
-        state->restore_rect = rect;
+        state->restore_rect = within_coordinate_range(rect);
     apply_rect(*state, rect);
 }
 

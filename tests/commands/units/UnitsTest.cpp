@@ -28,6 +28,15 @@ TEST(Units, RecordsAreReadFromObjectsAndTwoElementArrays)
     EXPECT_EQ(LogicalPoint::from_json(Json::parse("[1.5,2]")), (LogicalPoint { 1.5, 2.0 }));
     EXPECT_EQ(PhysicalExtent::from_json(Json::parse(R"({"width":800,"height":600})")), (PhysicalExtent { 800, 600 }));
     EXPECT_EQ(LogicalExtent::from_json(Json::parse("[0.5,1e3]")), (LogicalExtent { 0.5, 1000.0 }));
+
+    // A tagged value's unit and record are read from the argument itself (found by the
+    // command fuzzer: they once referred into a temporary, which ASan reports).
+    auto const tagged_point = TaggedPoint::from_json(Json::parse(R"({"Physical":{"x":-2147483648,"y":2147483647}})"));
+    ASSERT_TRUE(tagged_point);
+    EXPECT_EQ(std::get<PhysicalPoint>(tagged_point->value), (PhysicalPoint { -2147483647 - 1, 2147483647 }));
+    auto const tagged_extent = TaggedExtent::from_json(Json::parse(R"({"Logical":{"width":800.5,"height":1e9}})"));
+    ASSERT_TRUE(tagged_extent);
+    EXPECT_EQ(std::get<LogicalExtent>(tagged_extent->value), (LogicalExtent { 800.5, 1e9 }));
 }
 
 TEST(Units, MalformedRecordsAndTagsAreRefusedWithTheirReason)
