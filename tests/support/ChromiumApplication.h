@@ -25,7 +25,9 @@ namespace kesto::test {
 //     ASSERT_TRUE(app.wait_until("main", "window.resized === true"));
 //
 // The browser takes a few seconds to start on a loaded machine: share one instance between
-// tests where their state allows it. Waits are on conditions, with generous time limits.
+// tests where their state allows it (tests/e2e/ApplicationFixture.h has GoogleTest fixtures
+// for a shared instance and for one per test). Waits are on conditions, with generous time
+// limits.
 class ChromiumApplication : public InProcessApplication {
 public:
     static constexpr std::chrono::milliseconds DEFAULT_TIMEOUT { std::chrono::seconds(60) };
