@@ -49,7 +49,9 @@ public:
     // its value; a promise is awaited. The value comes back as JSON (undefined → null). A
     // throw or a rejection is an error whose message is the thrown text (a string as it
     // is, an Error as "Name: message", anything else as JSON). For statements, pass an
-    // immediately-called function: "(async () => { ...; return x; })()".
+    // immediately-called function: "(async () => { ...; return x; })()". It uses the page's
+    // own Promise and JSON and a global `__kesto_e2e_results`: for a page that replaces
+    // those, use `execute`.
     Result<Json> evaluate(std::string const& webview_label, std::string const& expression, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
     // Evaluates the expression (not awaited) over and over until it is truthy. False on
