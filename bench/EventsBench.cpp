@@ -1,14 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <stdlib.h>
-
-#include "Application.h"
-#include "Startup.h"
-#include "shell/desktop/VirtualDesktop.h"
-#include "shell/webview/scripted/ScriptedEngine.h"
+#include "BenchApplication.h"
 
 using namespace kesto;
+using namespace kesto::bench;
 
 namespace {
 
@@ -17,71 +12,32 @@ namespace {
 class EmitFixture {
 public:
     EmitFixture(size_t webviews, size_t listeners_per_webview)
-        : m_home(make_home())
-        , m_desktop(desktop_options(m_home))
     {
-        Platform platform {
-            .desktop = m_desktop,
-            .make_engine = [](webview::MainThreadPoster poster) -> std::unique_ptr<webview::Engine> {
-                return std::make_unique<webview::ScriptedEngine>(std::move(poster));
-            },
-        };
-        m_application = std::move(Application::build(generate_invoke_key(), build_application_context().value(), std::move(platform)).value());
-        m_application->start();
-        m_desktop.pump_pending();
+        auto& application = m_application.application();
         for (size_t i = 1; i < webviews; ++i) {
             config::WindowSettings settings;
             settings.label = "window-" + std::to_string(i);
-            (void)m_application->shell().create_window(settings);
+            (void)application.shell().create_window(settings);
         }
-        auto& registry = m_application->listeners();
-        for (auto const& label : m_application->shell().webview_labels()) {
+        auto& registry = application.listeners();
+        for (auto const& label : application.shell().webview_labels()) {
             for (size_t i = 0; i < listeners_per_webview; ++i)
                 registry.add(label, "kesto://resize", { registry.next_event_id(), bridge::ListenerTarget::window("main") });
         }
-        m_desktop.pump_pending();
-    }
-
-    ~EmitFixture()
-    {
-        m_desktop.post_quit(0);
-        m_application.reset();
-        std::error_code error;
-        std::filesystem::remove_all(m_home, error);
+        m_application.desktop().pump_pending();
     }
 
     // One emit, run until every web view has been evaluated.
     bool emit(Json const& payload)
     {
         bool done = false;
-        m_application->events().emit("kesto://resize", payload, [&](Result<void> result) { done = result.has_value(); });
-        m_desktop.pump_pending();
+        m_application.application().events().emit("kesto://resize", payload, [&](Result<void> result) { done = result.has_value(); });
+        m_application.desktop().pump_pending();
         return done;
     }
 
 private:
-    static std::string make_home()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kesto-bench-XXXXXX").string();
-        return mkdtemp(pattern.data()) ? pattern : std::string {};
-    }
-
-    static desktop::VirtualDesktop::Options desktop_options(std::string const& home)
-    {
-        desktop::VirtualDesktop::Options options;
-        auto environment = paths::HostEnvironment::of_this_process();
-        environment.user_name = "bench";
-        environment.home = home;
-        environment.xdg_data_home.clear();
-        environment.xdg_config_home.clear();
-        environment.user_dirs.reset();
-        options.host_environment = environment;
-        return options;
-    }
-
-    std::string m_home;
-    desktop::VirtualDesktop m_desktop;
-    std::unique_ptr<Application> m_application;
+    BenchApplication m_application;
 };
 
 }

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "acl/AccessAuthority.h"
+#include "acl/CustomSchemeRegistry.h"
+#include "acl/OriginClassifier.h"
+#include "bridge/Channel.h"
+#include "bridge/ChannelCommands.h"
+#include "bridge/CommandSet.h"
+#include "bridge/Transport.h"
+#include "bridge/WebviewHost.h"
+
+namespace kesto::bench {
+
+inline constexpr std::string_view BENCH_INVOKE_KEY = "0123456789abcdefghij";
+
+// One web view "main" in the window "main"; scripts to evaluate are kept, the last one
+// readable, instead of reaching a page.
+class OneWebview final : public bridge::WebviewHost {
+public:
+    std::optional<std::string> window_of_webview(std::string const& label) const override
+    {
+        return label == "main" ? std::optional<std::string>("main") : std::nullopt;
+    }
+    void evaluate_later(std::string, std::string script) override
+    {
+        benchmark::DoNotOptimize(script);
+        last_script = std::move(script);
+    }
+
+    std::string last_script;
+};
+
+// Puts the response in a slot of the caller's.
+class KeptResponse final : public webview::ResourceResponder {
+public:
+    explicit KeptResponse(webview::ResourceResponse& slot)
+        : m_slot(slot)
+    {
+    }
+    void respond(webview::ResourceResponse response) override { m_slot = std::move(response); }
+
+private:
+    webview::ResourceResponse& m_slot;
+};
+
+// The application's tables and authority behind the transport, without the shell: a
+// cheap command answering at once in the place of the app set's `version`, and the
+// internal channel set.
+struct TransportFixture {
+    OneWebview host;
+    bridge::CommandRegistry commands;
+    std::unique_ptr<acl::AccessAuthority> authority { std::move(acl::AccessAuthority::create(acl::build_permission_tables().value()).value()) };
+    acl::CustomSchemeRegistry schemes;
+    acl::OriginClassifier origins { web::parse_url("https://app.talvo.com/").value(), schemes };
+    std::shared_ptr<bridge::ChannelHub> channels { bridge::ChannelHub::create(host) };
+    bridge::Transport transport { {
+        .invoke_key = std::string(BENCH_INVOKE_KEY),
+        .authority = *authority,
+        .origins = origins,
+        .commands = commands,
+        .host = host,
+        .channels = *channels,
+    } };
+
+    TransportFixture()
+    {
+        bridge::CommandSet app("app");
+        app.add("version", [](bridge::Invocation invocation) { invocation.respond(bridge::Answer::json("1.0.0")); });
+        commands.add(std::move(app));
+        commands.add(bridge::make_channel_command_set(channels->data_store()));
+    }
+
+    // A call from the front end, as the page's transport script sends it; `path` is the
+    // command as it stands in the URL (percent-encoded).
+    static webview::ResourceRequest request(std::string_view path, std::string_view body = "{}")
+    {
+        return {
+            .method = "POST",
+            .url = "http://ipc.localhost/" + std::string(path),
+            .headers = {
+                { "Content-Type", "application/json" },
+                { "Kesto-Callback", "3021376522" },
+                { "Kesto-Error", "1201855923" },
+                { "Kesto-Invoke-Key", std::string(BENCH_INVOKE_KEY) },
+                { "Origin", "https://app.talvo.com" },
+            },
+            .body = { body.begin(), body.end() },
+        };
+    }
+
+    webview::ResourceResponse call(webview::ResourceRequest request)
+    {
+        webview::ResourceResponse response;
+        transport.handle_scheme_request("main", std::move(request), std::make_unique<KeptResponse>(response));
+        return response;
+    }
+};
+
+}
