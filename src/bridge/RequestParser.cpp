@@ -108,7 +108,7 @@ std::optional<uint32_t> parse_u32_decimal(std::string_view text)
     return value;
 }
 
-Result<BridgeCall> parse_scheme_request(webview::ResourceRequest const& request)
+Result<BridgeCall> parse_scheme_request(webview::ResourceRequest request)
 {
     BridgeCall call;
 
@@ -150,7 +150,7 @@ Result<BridgeCall> parse_scheme_request(webview::ResourceRequest const& request)
     call.error = *error;
 
     if (content_type == BYTES_CONTENT_TYPE) {
-        call.body = request.body;
+        call.body = std::move(request.body);
     } else if (content_type == JSON_CONTENT_TYPE) {
         std::string text(request.body.begin(), request.body.end());
         if (text.empty()) {
@@ -165,7 +165,7 @@ Result<BridgeCall> parse_scheme_request(webview::ResourceRequest const& request)
         return failure("content type " + content_type + " is not implemented");
     }
 
-    call.headers = request.headers;
+    call.headers = std::move(request.headers);
     return call;
 }
 

@@ -12,7 +12,7 @@ namespace kesto::bridge {
 // Reads a POST on the custom scheme into a call: the command from the URL path, then the
 // content type, invoke key, origin, callback and error ids from the headers, then the
 // body. The first thing that cannot be read fails the request with its fixed message.
-Result<BridgeCall> parse_scheme_request(webview::ResourceRequest const& request);
+Result<BridgeCall> parse_scheme_request(webview::ResourceRequest request);
 
 // A call posted on the web view's message channel.
 struct ChannelMessage {

@@ -61,10 +61,12 @@ private:
 
 }
 
-webview::ResourceResponse answer_response(Answer const& answer)
+webview::ResourceResponse answer_response(Answer answer)
 {
     webview::ResourceResponse response { .status = 200, .reason = "OK", .headers = common_headers(), .body = {} };
-    std::visit([&](auto const& value) {
+    // The answer's bytes move into the response: a channel body or image may be many
+    // mebibytes.
+    std::visit([&](auto& value) {
         using Kind = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<Kind, Answer::JsonSuccess>) {
             response.headers.emplace_back("Content-Type", "application/json");
@@ -73,7 +75,7 @@ webview::ResourceResponse answer_response(Answer const& answer)
         } else if constexpr (std::is_same_v<Kind, Answer::BytesSuccess>) {
             response.headers.emplace_back("Content-Type", "application/octet-stream");
             response.headers.emplace_back("Kesto-Response", "ok");
-            response.body = value.bytes;
+            response.body = std::move(value.bytes);
         } else {
             response.headers.emplace_back("Content-Type", "application/json");
             response.headers.emplace_back("Kesto-Response", "error");
@@ -123,14 +125,14 @@ void Transport::handle_scheme_request(std::string const& webview_label, webview:
         responder->respond(request_failure_response(500, "failed to acquire webview reference"));
         return;
     }
-    auto call = parse_scheme_request(request);
+    auto call = parse_scheme_request(std::move(request));
     if (!call) {
         responder->respond(request_failure_response(500, call.error().message));
         return;
     }
     // The responder is shared with no one: the reply owns it until it answers.
     dispatch(std::move(*call), webview_label, *window_label, [responder = std::move(responder)](Answer answer) {
-        responder->respond(answer_response(answer));
+        responder->respond(answer_response(std::move(answer)));
     });
 }
 

@@ -55,7 +55,7 @@ private:
 };
 
 // The responses of the custom scheme, each with the headers every response carries.
-webview::ResourceResponse answer_response(Answer const& answer);
+webview::ResourceResponse answer_response(Answer answer);
 webview::ResourceResponse request_failure_response(uint16_t status, std::string_view message);
 webview::ResourceResponse preflight_response();
 
