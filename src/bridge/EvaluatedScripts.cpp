@@ -90,15 +90,27 @@ std::string console_error_script(std::string_view message)
 
 std::string bytes_json_array(std::span<uint8_t const> bytes)
 {
-    std::string text = "[";
-    text.reserve(bytes.size() * 4 + 2);
+    // Written digit by digit into a buffer sized for the longest form: a channel carries
+    // bodies of many mebibytes as inline messages, and a string per byte made this the
+    // larger part of their cost.
+    std::string text(bytes.size() * 4 + 2, '\0');
+    char* out = text.data();
+    *out++ = '[';
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0) {
-            text.push_back(',');
+            *out++ = ',';
         }
-        text.append(std::to_string(bytes[i]));
+        unsigned const value = bytes[i];
+        if (value >= 100) {
+            *out++ = static_cast<char>('0' + value / 100);
+        }
+        if (value >= 10) {
+            *out++ = static_cast<char>('0' + value / 10 % 10);
+        }
+        *out++ = static_cast<char>('0' + value % 10);
     }
-    text.push_back(']');
+    *out++ = ']';
+    text.resize(static_cast<size_t>(out - text.data()));
     return text;
 }
 

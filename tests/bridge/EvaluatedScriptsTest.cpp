@@ -115,6 +115,18 @@ TEST(ChannelScript, InlineTextsWrapTheValueOnlyForAChannel)
         "window.__KESTO_INTERNALS__.runCallback(3, new Uint8Array([0,127,255]).buffer)");
 }
 
+TEST(ChannelScript, BytesAreWrittenAsDecimalNumbers)
+{
+    std::vector<uint8_t> every_value(256);
+    std::string expected = "[";
+    for (unsigned value = 0; value < 256; ++value) {
+        every_value[value] = static_cast<uint8_t>(value);
+        expected += (value > 0 ? "," : "") + std::to_string(value);
+    }
+    EXPECT_EQ(bytes_json_array(every_value), expected + "]");
+    EXPECT_EQ(bytes_json_array({}), "[]");
+}
+
 TEST(ChannelScript, StoredBodiesAreFetchedWithTheDataIdHeader)
 {
     EXPECT_EQ(stored_channel_script({ 4294967295u, 12 }, 0),
