@@ -2,6 +2,7 @@
 """Prints one table from the JSON files that talvo_bench wrote (--benchmark_out)."""
 
 import json
+import os
 import sys
 
 TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -85,10 +86,15 @@ def rows_of(bench):
 
 def main(paths):
     rows = [("Benchmark", "Median", "p99", "Notes")]
+    loads = []
     for path in paths:
         with open(path) as file:
-            for bench in chosen_runs(json.load(file)["benchmarks"]):
-                rows.extend(rows_of(bench))
+            results = json.load(file)
+        # Other work on the machine inflates wall times; the load at the start says how busy it was.
+        loads.append(", ".join(f"{load:.1f}" for load in results["context"].get("load_avg", [])))
+        for bench in chosen_runs(results["benchmarks"]):
+            rows.extend(rows_of(bench))
+    print(f"Load average at the start of each run: {'; '.join(loads)} ({os.cpu_count()} cores)")
     widths = [max(len(row[column]) for row in rows) for column in range(3)]
     for index, row in enumerate(rows):
         print("  ".join(cell.ljust(width) for cell, width in zip(row[:3], widths)) + "  " + row[3])
