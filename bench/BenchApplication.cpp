@@ -1,7 +1,5 @@
 #include "BenchApplication.h"
 
-#include <filesystem>
-#include <stdlib.h>
 #include <thread>
 
 #include "Startup.h"
@@ -12,12 +10,6 @@
 namespace kesto::bench {
 
 namespace {
-
-std::string make_home()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "kesto-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::string {};
-}
 
 desktop::VirtualDesktop::Options desktop_options(std::string const& home)
 {
@@ -41,8 +33,7 @@ bool settled(webview::ScriptedEngine::PendingResponse& pending)
 }
 
 BenchApplication::BenchApplication(Start start)
-    : m_home(make_home())
-    , m_desktop(desktop_options(m_home))
+    : m_desktop(desktop_options(m_home.path().string()))
 {
     if (start == Start::Now)
         (void)this->start();
@@ -53,8 +44,6 @@ BenchApplication::~BenchApplication()
     // Workers may still wait on the loop: ending it wakes them with an error.
     m_desktop.post_quit(0);
     m_application.reset();
-    std::error_code error;
-    std::filesystem::remove_all(m_home, error);
 }
 
 bool BenchApplication::start()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Application.h"
+#include "TemporaryFolder.h"
 #include "base/Json.h"
 #include "shell/desktop/VirtualDesktop.h"
 #include "shell/webview/scripted/ScriptedEngine.h"
@@ -44,7 +45,7 @@ public:
     std::optional<webview::ResourceResponse> call(webview::ScriptedEngine::Page& page, webview::ResourceRequest request, size_t main_thread_tasks = 1);
 
 private:
-    std::string m_home;
+    test::TemporaryFolder m_home { "kesto-bench-" };
     desktop::VirtualDesktop m_desktop;
     webview::ScriptedEngine* m_engine { nullptr };
     std::unique_ptr<Application> m_application;
