@@ -176,7 +176,8 @@ protected:
     std::string collect(size_t count)
     {
         std::string results;
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Generous: a loaded machine can take seconds to run the page's calls.
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             std::optional<Result<std::string>> value;
             page->execute_script("JSON.stringify(window.results || [])", [&](Result<std::string> result) { value = std::move(result); });
