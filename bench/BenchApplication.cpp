@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "IsolatedHostEnvironment.h"
 #include "Startup.h"
 #include "bridge/BridgeCall.h"
 #include "web/PercentEncoding.h"
@@ -13,14 +14,8 @@ namespace {
 
 desktop::VirtualDesktop::Options desktop_options(std::string const& home)
 {
-    auto environment = paths::HostEnvironment::of_this_process();
-    environment.user_name = "bench";
-    environment.home = home;
-    environment.xdg_data_home.clear();
-    environment.xdg_config_home.clear();
-    environment.user_dirs.reset();
     desktop::VirtualDesktop::Options options;
-    options.host_environment = environment;
+    options.host_environment = test::isolated_host_environment(home, "bench");
     return options;
 }
 

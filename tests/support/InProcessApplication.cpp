@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "IsolatedHostEnvironment.h"
 #include "Startup.h"
 
 namespace kesto::test {
@@ -17,13 +18,7 @@ InProcessApplication::Options InProcessApplication::with_home(Options options, s
         temporary_home = std::make_unique<TemporaryFolder>("kesto-home-");
         home = temporary_home->path().string();
     }
-    auto environment = paths::HostEnvironment::of_this_process();
-    environment.user_name = "tester";
-    environment.home = home;
-    environment.xdg_data_home.clear();
-    environment.xdg_config_home.clear();
-    environment.user_dirs.reset();
-    options.desktop.host_environment = environment;
+    options.desktop.host_environment = isolated_host_environment(home, "tester");
     return options;
 }
 
