@@ -244,6 +244,8 @@ TEST_F(ChromiumTest, ExtraArgumentsComeFromTheOptionsThenTheVariable)
         { "--user-agent=FromOptions/1", std::nullopt, R"("FromOptions/1")" },
         // The variable's arguments come last, so they win.
         { "--user-agent=FromOptions/1", "  --user-agent=FromVariable/2 ", R"("FromVariable/2")" },
+        // A quoted value with spaces stays one argument.
+        { "--user-agent=FromOptions/1", R"(  --user-agent="From Variable/3" )", R"("From Variable/3")" },
     };
     for (auto const& test_case : cases) {
         ScopedVariable variable("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", test_case.variable);

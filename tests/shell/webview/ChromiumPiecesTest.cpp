@@ -57,30 +57,80 @@ TEST(BrowserCommandLine, ExtraArgumentsComeLastOptionsBeforeTheVariable)
     LaunchSettings settings;
     settings.user_data_folder = "/data/profile";
     settings.language = "fi-FI";
-    settings.option_arguments = "--disable-features=A,B  --autoplay-policy=no-user-gesture-required";
-    settings.variable_arguments = " --proxy-server=http://127.0.0.1:3128 ";
+    settings.option_arguments = "--user-agent=A  --autoplay-policy=no-user-gesture-required";
+    settings.variable_arguments = " --proxy-server=http://127.0.0.1:3128 --host-resolver-rules=\"MAP a b\" ";
     auto const arguments = browser_arguments(settings);
     EXPECT_TRUE(contains(arguments, "--lang=fi-FI"));
-    std::vector<std::string> const tail(arguments.end() - 3, arguments.end());
-    EXPECT_EQ(tail, (std::vector<std::string> { "--disable-features=A,B", "--autoplay-policy=no-user-gesture-required", "--proxy-server=http://127.0.0.1:3128" }));
+    std::vector<std::string> const tail(arguments.end() - 4, arguments.end());
+    EXPECT_EQ(tail, (std::vector<std::string> { "--user-agent=A", "--autoplay-policy=no-user-gesture-required", "--proxy-server=http://127.0.0.1:3128", "--host-resolver-rules=MAP a b" }));
 }
 
-TEST(BrowserCommandLine, SplitsAtSpacesOnly)
+TEST(BrowserCommandLine, OneDisableFeaturesHoldsOursAndTheExtraArgumentsFeatures)
+{
+    struct Case {
+        char const* options;
+        char const* variable;
+        char const* expected;
+    };
+    Case const cases[] = {
+        { "", "", "--disable-features=NetworkTimeServiceQuerying" },
+        { "--disable-features=A,B --autoplay-policy=x", "", "--disable-features=NetworkTimeServiceQuerying,A,B" },
+        // Both texts add theirs; a feature named twice, or empty pieces, count once.
+        { "--disable-features=A,B", "--disable-features=B,,C --disable-features=NetworkTimeServiceQuerying", "--disable-features=NetworkTimeServiceQuerying,A,B,C" },
+        { "--disable-features=", "\"--disable-features=D\"", "--disable-features=NetworkTimeServiceQuerying,D" },
+    };
+    for (auto const& test_case : cases) {
+        LaunchSettings settings;
+        settings.user_data_folder = "/data/profile";
+        settings.option_arguments = test_case.options;
+        settings.variable_arguments = test_case.variable;
+        auto const arguments = browser_arguments(settings);
+        auto const count = std::ranges::count_if(arguments, [](auto const& argument) { return argument.starts_with("--disable-features"); });
+        EXPECT_EQ(count, 1) << test_case.options << " | " << test_case.variable;
+        EXPECT_TRUE(contains(arguments, test_case.expected)) << test_case.options << " | " << test_case.variable;
+    }
+    // The other extra arguments stay, after it and in their order.
+    LaunchSettings settings;
+    settings.option_arguments = "--autoplay-policy=x --disable-features=A";
+    settings.variable_arguments = "--user-agent=B";
+    auto const arguments = browser_arguments(settings);
+    std::vector<std::string> const tail(arguments.end() - 3, arguments.end());
+    EXPECT_EQ(tail, (std::vector<std::string> { "--disable-features=NetworkTimeServiceQuerying,A", "--autoplay-policy=x", "--user-agent=B" }));
+}
+
+TEST(BrowserCommandLine, SplitsAsWindowsProgramsSplitTheirCommandLine)
 {
     struct Case {
         char const* text;
         std::vector<std::string> expected;
     };
     Case const cases[] = {
-        { "", {} },
-        { "   ", {} },
-        { "--a", { "--a" } },
+        // Plain: spaces and tabs separate, runs of them count once.
         { " --a   --b=c d ", { "--a", "--b=c", "d" } },
-        // Only spaces separate: a tab belongs to its argument.
-        { "--a\t--b", { "--a\t--b" } },
+        { "--a\t--b", { "--a", "--b" } },
+        // Quotes group, also inside an argument, and are removed.
+        { "--host-resolver-rules=\"MAP a b\" --x", { "--host-resolver-rules=MAP a b", "--x" } },
+        { "\"a b\"c \"d\"", { "a bc", "d" } },
+        { "a \"\" b", { "a", "", "b" } },
+        // Escaped quotes are literal; a doubled quote within quotes is one.
+        { "--user-agent=\\\"x\\\"", { "--user-agent=\"x\"" } },
+        { "\"a \\\"b\\\" c\"", { "a \"b\" c" } },
+        { "\"a\"\"b c\"", { "a\"b c" } },
+        // Backslashes are literal except before a quote, where each pair is one backslash
+        // and an odd one out escapes the quote.
+        { "C:\\dir\\file C:\\dir\\\\", { "C:\\dir\\file", "C:\\dir\\\\" } },
+        { "\"C:\\a b\\\\\" x", { "C:\\a b\\", "x" } },
+        { "a\\\\\\\"b", { "a\\\"b" } },
+        { "a\\\\\\\\\"b c\"", { "a\\\\b c" } },
+        // Nothing at all.
+        { "", {} },
+        { "  \t ", {} },
+        // An unbalanced quote runs to the end.
+        { "--x=\"a b", { "--x=a b" } },
+        { "a \"b c ", { "a", "b c " } },
     };
     for (auto const& test_case : cases)
-        EXPECT_EQ(split_arguments(test_case.text), test_case.expected) << '"' << test_case.text << '"';
+        EXPECT_EQ(split_arguments(test_case.text), test_case.expected) << test_case.text;
 }
 
 TEST(BrowserCommandLine, ReadsTheVersionFromTheBrowsersOutput)

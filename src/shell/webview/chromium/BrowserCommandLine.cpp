@@ -35,26 +35,12 @@ static constexpr std::array s_fixed_arguments = {
     "--disable-popup-blocking",
 };
 
-std::vector<std::string> browser_arguments(LaunchSettings const& settings)
-{
-    std::vector<std::string> arguments(s_fixed_arguments.begin(), s_fixed_arguments.end());
-    arguments.push_back("--user-data-dir=" + settings.user_data_folder.string());
-    if (!settings.language.empty())
-        arguments.push_back("--lang=" + settings.language);
-    if (settings.sandbox == Sandbox::Off)
-        arguments.push_back("--no-sandbox");
-    if (settings.shared_memory == SharedMemory::TemporaryFolder)
-        arguments.push_back("--disable-dev-shm-usage");
-    // Port 0: the browser picks a free loopback port and writes it to DevToolsActivePort
-    // in the profile folder, where clients find it.
-    if (settings.open_to_automation)
-        arguments.push_back("--remote-debugging-port=0");
-    for (auto const* text : { &settings.option_arguments, &settings.variable_arguments }) {
-        auto extra = split_arguments(*text);
-        arguments.insert(arguments.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
-    }
-    return arguments;
-}
+// Features that call out on their own timers whatever the flags above say.
+static constexpr std::array s_disabled_features = {
+    "NetworkTimeServiceQuerying",
+};
+
+static constexpr std::string_view DISABLE_FEATURES = "--disable-features=";
 
 // The pieces between any of the separators, empty ones dropped.
 static std::vector<std::string_view> split_at(std::string_view text, std::string_view separators)
@@ -72,10 +58,101 @@ static std::vector<std::string_view> split_at(std::string_view text, std::string
     return pieces;
 }
 
+std::vector<std::string> browser_arguments(LaunchSettings const& settings)
+{
+    std::vector<std::string> arguments(s_fixed_arguments.begin(), s_fixed_arguments.end());
+    arguments.push_back("--user-data-dir=" + settings.user_data_folder.string());
+    if (!settings.language.empty())
+        arguments.push_back("--lang=" + settings.language);
+    if (settings.sandbox == Sandbox::Off)
+        arguments.push_back("--no-sandbox");
+    if (settings.shared_memory == SharedMemory::TemporaryFolder)
+        arguments.push_back("--disable-dev-shm-usage");
+    // Port 0: the browser picks a free loopback port and writes it to DevToolsActivePort
+    // in the profile folder, where clients find it.
+    if (settings.open_to_automation)
+        arguments.push_back("--remote-debugging-port=0");
+
+    std::vector<std::string> extra;
+    for (auto const* text : { &settings.option_arguments, &settings.variable_arguments }) {
+        auto pieces = split_arguments(*text);
+        extra.insert(extra.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    }
+    // The browser keeps only the last value of a repeated switch, so the features the extra
+    // arguments disable join ours in one switch instead of replacing them.
+    std::vector<std::string> features(s_disabled_features.begin(), s_disabled_features.end());
+    std::erase_if(extra, [&](std::string const& argument) {
+        if (!argument.starts_with(DISABLE_FEATURES))
+            return false;
+        for (auto const feature : split_at(std::string_view(argument).substr(DISABLE_FEATURES.size()), ",")) {
+            if (std::ranges::find(features, feature) == features.end())
+                features.emplace_back(feature);
+        }
+        return true;
+    });
+    std::string disable_features(DISABLE_FEATURES);
+    for (auto const& feature : features) {
+        if (&feature != &features.front())
+            disable_features.push_back(',');
+        disable_features += feature;
+    }
+    arguments.push_back(std::move(disable_features));
+
+    arguments.insert(arguments.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+    return arguments;
+}
+
+// The rules of Windows programs for their command line after the program name: blanks
+// separate, quotes group, backslashes are literal unless they precede a quote.
 std::vector<std::string> split_arguments(std::string_view text)
 {
-    auto const pieces = split_at(text, " ");
-    return { pieces.begin(), pieces.end() };
+    auto const is_blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::vector<std::string> arguments;
+    size_t position = 0;
+    for (;;) {
+        while (position < text.size() && is_blank(text[position]))
+            ++position;
+        if (position == text.size())
+            return arguments;
+        std::string argument;
+        bool quoted = false;
+        while (position < text.size()) {
+            char const c = text[position];
+            if (c == '\\') {
+                size_t const run = std::min(text.find_first_not_of('\\', position), text.size()) - position;
+                position += run;
+                if (position == text.size() || text[position] != '"') {
+                    argument.append(run, '\\');
+                    continue;
+                }
+                // Before a quote, each pair stands for one backslash, and an odd one out
+                // makes the quote literal.
+                argument.append(run / 2, '\\');
+                if (run % 2 == 1) {
+                    argument.push_back('"');
+                    ++position;
+                }
+                continue;
+            }
+            if (c == '"') {
+                // Within quotes, a doubled quote is a literal one.
+                if (quoted && position + 1 < text.size() && text[position + 1] == '"') {
+                    argument.push_back('"');
+                    position += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++position;
+                continue;
+            }
+            if (!quoted && is_blank(c))
+                break;
+            argument.push_back(c);
+            ++position;
+        }
+        // An unbalanced quote runs to the end: what was read is the last argument.
+        arguments.push_back(std::move(argument));
+    }
 }
 
 std::optional<std::string> parse_version_output(std::string_view output)

@@ -23,7 +23,7 @@ enum class SharedMemory {
 struct LaunchSettings {
     std::filesystem::path user_data_folder;
     std::string language;
-    // The environment options' text, then the variable's text, each split at spaces.
+    // The environment options' text, then the variable's text: command-line fragments.
     std::string option_arguments;
     std::string variable_arguments;
     bool open_to_automation { false };
@@ -32,11 +32,14 @@ struct LaunchSettings {
 };
 
 // The browser's arguments (without the program name): the protocol pipe, headless, the
-// profile and language, the flags that keep a closed network quiet, then the extra
-// arguments so that they can override ours.
+// profile and language, the flags that keep a closed network quiet, one --disable-features
+// with ours and those of the extra arguments, then the other extra arguments so that they
+// can override ours.
 std::vector<std::string> browser_arguments(LaunchSettings const& settings);
 
-// Splits at spaces, dropping empty pieces ("a  b" is two arguments).
+// Splits a command-line fragment as a Windows program splits its command line: at spaces
+// and tabs outside quotes; `"a b"` is one argument, `\"` a literal quote, and an empty
+// quoted argument (`""`) stays.
 std::vector<std::string> split_arguments(std::string_view text);
 
 // "Chromium 156.0.8078.149 built on ..." → "156.0.8078.149"; none without a dotted number.
