@@ -26,7 +26,7 @@ void run_calls(benchmark::State& state, std::string_view cmd, size_t main_thread
         state.SkipWithError("the application did not start");
         return;
     }
-    auto const prototype = application.invoke_request("main", cmd, "{}");
+    auto const prototype = application.invoke_request("main", std::string(cmd));
     LatencySamples samples;
     bool as_expected = true;
     for (auto _ : state) {

@@ -69,7 +69,7 @@ static void BM_MemoryAtIdleAndAfterCalls(benchmark::State& state)
         size_t answered = 0;
         for (size_t call = 1; call <= CALLS; ++call) {
             auto const& kind = CALL_KINDS[call % CALL_KINDS.size()];
-            auto response = application.call(*page, application.invoke_request("main", kind.cmd, "{}"), kind.main_thread_tasks);
+            auto response = application.call(*page, application.invoke_request("main", std::string(kind.cmd)), kind.main_thread_tasks);
             answered += response && bridge::find_header(response->headers, "Kesto-Response").has_value();
             if (call == EARLY_CALLS)
                 state.counters["heap_after_10k"] = heap_in_use();

@@ -16,7 +16,7 @@ static void BM_StartupToReady(benchmark::State& state)
         state.PauseTiming();
         auto application = std::make_unique<BenchApplication>(BenchApplication::Start::Later);
         state.ResumeTiming();
-        bool const started = application->start();
+        bool const started = application->set_up();
         state.PauseTiming();
         application.reset();
         state.ResumeTiming();

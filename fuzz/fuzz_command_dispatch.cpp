@@ -34,9 +34,10 @@ std::string const& pick_command(std::vector<std::string> const& keys, std::strin
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     static FuzzedApplication application(Grants::EveryCommand);
-    auto& harness = application.ready();
-    std::string const label(FuzzedApplication::WEBVIEW);
-    std::string_view input(reinterpret_cast<char const*>(data), size);
+    auto const next = application.next(data, size);
+    auto& harness = next.harness;
+    auto const& label = FuzzedApplication::WEBVIEW;
+    auto const input = next.text;
 
     auto const end_of_line = input.find('\n');
     auto const& command = pick_command(application.command_keys(), input.substr(0, end_of_line));

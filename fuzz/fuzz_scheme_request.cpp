@@ -13,7 +13,6 @@
 #include "FuzzCheck.h"
 #include "FuzzedApplication.h"
 #include "bridge/BridgeCall.h"
-#include "web/Url.h"
 
 using namespace kesto;
 using namespace kesto::fuzz;
@@ -63,25 +62,20 @@ bool holds(std::string_view text, std::string_view secret)
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     static FuzzedApplication application(Grants::AsConfigured);
-    auto& harness = application.ready();
-    std::string const label(FuzzedApplication::WEBVIEW);
-    std::string_view const input(reinterpret_cast<char const*>(data), size);
+    auto const input = application.next(data, size);
+    auto& harness = input.harness;
+    auto const& label = FuzzedApplication::WEBVIEW;
+    auto const& key = input.key;
+    std::string const origin = harness.page_origin(label);
 
-    auto const& key = harness.application().invoke_key();
-    std::string origin = "null";
-    if (auto url = web::parse_url(harness.page(label)->current_url()))
-        origin = url->origin();
-    bool const https = harness.shell().webview(label)->use_https_scheme;
-
-    auto text = read_request(input);
+    auto text = read_request(input.text);
     webview::ResourceRequest request;
     request.method = text.method;
-    request.url = std::string(https ? "https" : "http") + "://ipc.localhost/" + text.path;
+    request.url = harness.ipc_url(label, text.path);
     for (auto& [name, value] : text.headers)
-        request.headers.emplace_back(name, replace_all(replace_all(value, "$KEY", key), "$ORIGIN", origin));
+        request.headers.emplace_back(name, replace_all(input.with_key(value), "$ORIGIN", origin));
     request.body.assign(text.body.begin(), text.body.end());
-    // libFuzzer learns compared bytes, so an input may come to hold the key itself.
-    bool const carries_key = holds(input, "$KEY") || holds(input, key);
+    bool const carries_key = input.carries_key();
     auto const key_header = bridge::find_header(request.headers, "Kesto-Invoke-Key");
     bool const right_key = key_header && *key_header == key;
 
@@ -89,20 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     // A call that ended the application (its last window closed) has no page left to answer.
     bool const page_lives = !harness.loop_ended() && harness.shell().webview(label) != nullptr;
 
-    require(result.answered || result.dropped || !page_lives, "a request was neither answered nor dropped in time", input);
+    require(result.answered || result.dropped || !page_lives, "a request was neither answered nor dropped in time", input.text);
     if (!result.answered) {
-        require(!right_key || !page_lives, "a request with the right key was dropped", input);
+        require(!right_key || !page_lives, "a request with the right key was dropped", input.text);
         return 0;
     }
-    require(result.status == 200 || result.status == 405 || result.status == 500, "an answer has an unknown status", input);
+    require(result.status == 200 || result.status == 405 || result.status == 500, "an answer has an unknown status", input.text);
     if (result.status == 200 && text.method != "OPTIONS")
-        require(result.ok() || result.is_error(), "a call's answer says neither ok nor error", input);
+        require(result.ok() || result.is_error(), "a call's answer says neither ok nor error", input.text);
     if (auto type = result.header("Content-Type"); type == "application/json")
         require(!result.json.is_discarded(), "a JSON answer is not JSON", result.text());
     if (!carries_key) {
-        require(!holds(result.text(), key), "an answer holds the invoke key", input);
+        require(!holds(result.text(), key), "an answer holds the invoke key", input.text);
         for (auto const& [name, value] : result.headers)
-            require(!holds(value, key), "an answer header holds the invoke key", input);
+            require(!holds(value, key), "an answer header holds the invoke key", input.text);
     }
     return 0;
 }

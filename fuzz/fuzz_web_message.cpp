@@ -14,24 +14,21 @@ using namespace kesto::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     static FuzzedApplication application(Grants::AsConfigured);
-    auto& harness = application.ready();
-    std::string const label(FuzzedApplication::WEBVIEW);
-    std::string_view const input(reinterpret_cast<char const*>(data), size);
-    auto const& key = harness.application().invoke_key();
+    auto const input = application.next(data, size);
+    auto& harness = input.harness;
 
-    auto* page = harness.page(label);
+    auto* page = harness.page(FuzzedApplication::WEBVIEW);
     size_t const scripts_before = page->executed_scripts().size();
-    page->post_message(replace_all(std::string(input), "$KEY", key));
+    page->post_message(input.with_key(std::string(input.text)));
     // Answers are evaluated on later turns of the loop; commands that ask a worker answer
     // after it hops back.
     settle(harness);
 
-    page = harness.page(label);
-    // libFuzzer learns compared bytes, so an input may come to hold the key itself.
-    if (!page || input.find("$KEY") != std::string_view::npos || input.find(key) != std::string_view::npos)
+    page = harness.page(FuzzedApplication::WEBVIEW);
+    if (!page || input.carries_key())
         return 0;
     auto const& scripts = page->executed_scripts();
     for (size_t index = scripts_before; index < scripts.size(); ++index)
-        require(scripts[index].find(key) == std::string::npos, "a script evaluated for a message holds the invoke key", scripts[index]);
+        require(scripts[index].find(input.key) == std::string::npos, "a script evaluated for a message holds the invoke key", scripts[index]);
     return 0;
 }

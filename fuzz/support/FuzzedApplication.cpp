@@ -58,16 +58,32 @@ void FuzzedApplication::rebuild()
     m_harness->start_and_set_up();
     // What start-up queued (page scripts among it) is done before the first input.
     settle(*m_harness);
-    require(m_harness->application().setup_done() && m_harness->page(std::string(WEBVIEW)), "the application did not set up", {});
+    require(m_harness->application().setup_done() && m_harness->page(WEBVIEW), "the application did not set up", {});
     m_inputs_since_build = 0;
 }
 
 test::ApplicationHarness& FuzzedApplication::ready()
 {
-    bool const usable = !m_harness->loop_ended() && m_harness->page(std::string(WEBVIEW));
+    bool const usable = !m_harness->loop_ended() && m_harness->page(WEBVIEW);
     if (!usable || ++m_inputs_since_build > INPUTS_PER_BUILD)
         rebuild();
     return *m_harness;
+}
+
+FuzzedApplication::Input FuzzedApplication::next(uint8_t const* data, size_t size)
+{
+    auto& harness = ready();
+    return { std::string_view(reinterpret_cast<char const*>(data), size), harness, harness.application().invoke_key() };
+}
+
+bool FuzzedApplication::Input::carries_key() const
+{
+    return text.find("$KEY") != std::string_view::npos || text.find(key) != std::string_view::npos;
+}
+
+std::string FuzzedApplication::Input::with_key(std::string content) const
+{
+    return replace_all(std::move(content), "$KEY", key);
 }
 
 void settle(test::ApplicationHarness& harness)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,15 +28,28 @@ public:
     explicit FuzzedApplication(Grants);
     ~FuzzedApplication();
 
-    // The application ready for the next input, set up, with its main web view.
-    test::ApplicationHarness& ready();
+    // One input with the application ready for it, set up, with its main web view.
+    struct Input {
+        std::string_view text;
+        test::ApplicationHarness& harness;
+        // The invoke key, which "$KEY" in the input stands for.
+        std::string const& key;
+
+        // libFuzzer learns compared bytes, so an input may come to hold the key itself.
+        bool carries_key() const;
+        // The content with each "$KEY" replaced by the key.
+        std::string with_key(std::string content) const;
+    };
+    Input next(uint8_t const* data, size_t size);
 
     // Every registered command as a page names it ("plugin:window|inner_size"), sorted.
     std::vector<std::string> const& command_keys() const { return m_command_keys; }
 
-    static constexpr std::string_view WEBVIEW = "main";
+    static inline std::string const WEBVIEW { "main" };
 
 private:
+    // The application ready for the next input: built anew when it has to be.
+    test::ApplicationHarness& ready();
     void rebuild();
 
     Grants m_grants;

@@ -62,31 +62,44 @@ std::optional<std::string> InvokeResult::header(std::string_view name) const
 
 InvokeResult ApplicationHarness::invoke(std::string const& webview_label, std::string const& cmd, Json payload, InvokeOptions options)
 {
-    std::string const text = to_json_text(payload);
-    return invoke_with_body(webview_label, cmd, "application/json", { text.begin(), text.end() }, options);
+    return send_request(webview_label, invoke_request(webview_label, cmd, payload, options), options.timeout);
 }
 
 InvokeResult ApplicationHarness::invoke_bytes(std::string const& webview_label, std::string const& cmd, std::vector<uint8_t> body, InvokeOptions options)
 {
-    return invoke_with_body(webview_label, cmd, "application/octet-stream", std::move(body), options);
+    return send_request(webview_label, request_with_body(webview_label, cmd, "application/octet-stream", std::move(body), options), options.timeout);
 }
 
-InvokeResult ApplicationHarness::invoke_with_body(std::string const& webview_label, std::string const& cmd, std::string content_type, std::vector<uint8_t> body, InvokeOptions const& options)
+webview::ResourceRequest ApplicationHarness::invoke_request(std::string const& webview_label, std::string const& cmd, Json const& payload, InvokeOptions const& options)
+{
+    std::string const text = to_json_text(payload);
+    return request_with_body(webview_label, cmd, "application/json", { text.begin(), text.end() }, options);
+}
+
+std::string ApplicationHarness::page_origin(std::string const& webview_label)
+{
+    if (auto* page = this->page(webview_label)) {
+        if (auto url = web::parse_url(page->current_url()))
+            return url->origin();
+    }
+    return "null";
+}
+
+std::string ApplicationHarness::ipc_url(std::string const& webview_label, std::string_view path)
 {
     auto* record = shell().webview(webview_label);
-    auto* page = this->page(webview_label);
     bool const https = record && record->use_https_scheme;
-    std::string origin = "null";
-    if (page) {
-        if (auto url = web::parse_url(page->current_url()))
-            origin = url->origin();
-    }
+    return std::string(https ? "https" : "http") + "://ipc.localhost/" + std::string(path);
+}
+
+webview::ResourceRequest ApplicationHarness::request_with_body(std::string const& webview_label, std::string const& cmd, std::string content_type, std::vector<uint8_t> body, InvokeOptions const& options)
+{
     uint32_t const callback = m_next_callback_id++;
     uint32_t const error = m_next_callback_id++;
 
     webview::ResourceRequest request;
     request.method = options.method;
-    request.url = std::string(https ? "https" : "http") + "://ipc.localhost/" + encode_uri_component(cmd);
+    request.url = ipc_url(webview_label, encode_uri_component(cmd));
     request.headers = options.headers;
     auto const set = [&](std::string const& name, std::optional<std::string> const& replacement, std::string usual) {
         if (std::ranges::find(options.omit_headers, name) != options.omit_headers.end())
@@ -98,9 +111,15 @@ InvokeResult ApplicationHarness::invoke_with_body(std::string const& webview_lab
     set("Kesto-Callback", options.callback, std::to_string(callback));
     set("Kesto-Error", options.error, std::to_string(error));
     set("Kesto-Invoke-Key", options.invoke_key, application().invoke_key());
-    set("Origin", options.origin, origin);
+    set("Origin", options.origin, page_origin(webview_label));
     request.body = std::move(body);
-    return send_request(webview_label, std::move(request), options.timeout);
+    return request;
+}
+
+bool answered_or_dropped(webview::ScriptedEngine::PendingResponse& pending)
+{
+    std::lock_guard lock(pending.mutex);
+    return pending.response.has_value() || pending.dropped;
 }
 
 InvokeResult ApplicationHarness::send_request(std::string const& webview_label, webview::ResourceRequest request, std::chrono::milliseconds timeout)
@@ -110,11 +129,7 @@ InvokeResult ApplicationHarness::send_request(std::string const& webview_label, 
     if (!page)
         return result;
     auto pending = page->send_request(std::move(request));
-    auto const settled = [&] {
-        std::lock_guard lock(pending->mutex);
-        return pending->response.has_value() || pending->dropped;
-    };
-    pump_until(settled, timeout);
+    pump_until([&] { return answered_or_dropped(*pending); }, timeout);
 
     std::lock_guard lock(pending->mutex);
     result.dropped = pending->dropped;

@@ -50,6 +50,9 @@ struct InvokeOptions {
     std::chrono::milliseconds timeout { std::chrono::seconds(10) };
 };
 
+// The page's request has its answer, or the shell let it go without one.
+bool answered_or_dropped(webview::ScriptedEngine::PendingResponse& pending);
+
 // The whole application in-process, on the virtual desktop with the scripted engine. The
 // test is both the user (the desktop's driver) and the page (the scripted engine's pages),
 // and it turns the loop itself.
@@ -75,8 +78,15 @@ public:
     // Sends a request exactly as given and waits for its answer.
     InvokeResult send_request(std::string const& webview_label, webview::ResourceRequest request, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // The request `invoke` sends, for callers that send it themselves.
+    webview::ResourceRequest invoke_request(std::string const& webview_label, std::string const& cmd, Json const& payload = Json::object(), InvokeOptions const& options = {});
+    // The origin of the page's current URL, "null" when it has none.
+    std::string page_origin(std::string const& webview_label);
+    // The web view's "ipc" URL for a path, in the http or https form the web view uses.
+    std::string ipc_url(std::string const& webview_label, std::string_view path);
+
 private:
-    InvokeResult invoke_with_body(std::string const& webview_label, std::string const& cmd, std::string content_type, std::vector<uint8_t> body, InvokeOptions const& options);
+    webview::ResourceRequest request_with_body(std::string const& webview_label, std::string const& cmd, std::string content_type, std::vector<uint8_t> body, InvokeOptions const& options);
 
     webview::ScriptedEngine* m_engine { nullptr };
     uint32_t m_next_callback_id { 1000 };

@@ -44,7 +44,7 @@ void InProcessApplication::stop()
 
 void InProcessApplication::start()
 {
-    auto context = build_application_context();
+    auto context = build_context_on_thread();
     if (!context)
         throw std::runtime_error(context.error().message);
     if (m_options.adjust_context)
@@ -72,16 +72,21 @@ bool InProcessApplication::pump()
     return m_desktop.pump_pending();
 }
 
-bool InProcessApplication::pump_until(std::function<bool()> const& condition, std::chrono::milliseconds timeout)
+bool InProcessApplication::pump_until(std::function<bool()> const& condition, std::chrono::milliseconds timeout, Idle idle)
 {
     auto const deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (!m_desktop.pump_pending())
+        bool const running = idle == Idle::Block ? m_desktop.pump_one() : m_desktop.pump_pending();
+        if (!running)
             return condition();
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        if (!condition())
+        if (condition())
+            break;
+        if (idle == Idle::Nap)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else if (idle == Idle::Spin)
+            std::this_thread::yield();
     }
     return true;
 }

@@ -38,15 +38,28 @@ public:
     InProcessApplication(InProcessApplication const&) = delete;
     InProcessApplication& operator=(InProcessApplication const&) = delete;
 
-    // Builds the application and queues the ready event.
+    // Builds the application as the program does (the context on its own thread) and
+    // queues the ready event.
     void start();
     // Builds, starts and turns the loop until setup has run.
     void start_and_set_up();
 
+    // What a turn of the loop does when nothing is queued.
+    enum class Idle {
+        // Sleeps a millisecond: a condition that a worker makes true is seen without
+        // keeping a core busy.
+        Nap,
+        // Yields and looks again: for waits that are measured.
+        Spin,
+        // Waits for the next task, as the program's loop does. Only for conditions that a
+        // main-thread task makes true, as the time is checked between tasks.
+        Block,
+    };
+
     // Dispatches everything queued (including what that queues) without waiting.
     bool pump();
     // Turns the loop until the condition holds, the loop ends, or the time runs out.
-    bool pump_until(std::function<bool()> const& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool pump_until(std::function<bool()> const& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10), Idle idle = Idle::Nap);
     // Turns the loop for the whole duration (while it runs).
     void pump_for(std::chrono::milliseconds duration);
     bool loop_ended() const { return m_desktop.quit_posted(); }
