@@ -12,6 +12,9 @@ if(CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
 endif()
 
 option(KESTO_BUILD_TESTS "Build the test suites" ${_kesto_top_level})
+# The sanitizer builds leave the end-to-end tests out: they drive the real browser, whose
+# start dominates their time, and the test command runs them in the normal build.
+option(KESTO_BUILD_END_TO_END_TESTS "Build the end-to-end tests (they need the browser to run)" ON)
 option(KESTO_BUILD_BENCHMARKS "Build the benchmarks" ${_kesto_top_level})
 option(KESTO_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
 option(KESTO_DEVELOPMENT "Open windows at the development-server location" OFF)
