@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/desktop/VirtualDesktop.h"
+#include "NullControllerEvents.h"
 #include "shell/webview/chromium/ChromiumEngine.h"
 
 using namespace kesto;
@@ -23,18 +24,14 @@ window.roundTrip = async () => {
 </script>)";
 
 // Answers every filtered request at once, on the main thread.
-class AnsweringEvents final : public ControllerEvents {
+class AnsweringEvents final : public test::NullControllerEvents {
 public:
     std::vector<std::string> messages;
     bool loaded { false };
     bool failed { false };
 
-    bool on_navigation_starting(std::string const&) override { return true; }
-    void on_content_loading() override { }
     void on_navigation_completed(std::string const&, bool) override { loaded = true; }
-    void on_new_window_requested(std::string const&) override { }
-    void on_window_close_requested() override { }
-    void on_web_message_received(std::string const& message, std::string const&) override { messages.push_back(message); }
+    void on_web_message_received(std::string const& message, std::string const&, DocumentId const&) override { messages.push_back(message); }
     void on_resource_requested(ResourceRequest request, std::unique_ptr<ResourceResponder> responder) override
     {
         ResourceResponse response;

@@ -13,6 +13,7 @@
 #include "bridge/ChannelCommands.h"
 #include "bridge/Transport.h"
 #include "shell/desktop/VirtualDesktop.h"
+#include "NullControllerEvents.h"
 #include "shell/webview/chromium/ChromiumEngine.h"
 
 using namespace kesto;
@@ -78,11 +79,11 @@ public:
         return controllers.contains(label) ? std::optional<std::string>("main") : std::nullopt;
     }
 
-    void evaluate_later(std::string label, std::string script) override
+    void evaluate_later(std::string label, webview::DocumentId document, std::string script) override
     {
-        m_desktop.post_task([this, label = std::move(label), script = std::move(script)] {
+        m_desktop.post_task([this, label = std::move(label), document = std::move(document), script = std::move(script)] {
             if (auto found = controllers.find(label); found != controllers.end())
-                found->second->execute_script(script, [](Result<std::string>) { });
+                found->second->execute_script(script, [](Result<std::string>) { }, document);
         });
     }
 
@@ -92,7 +93,7 @@ private:
 
 // One page: its document comes from the filter, its calls go to the transport, the floor's
 // calls to the bare responder, and its timings come back as messages.
-struct PageEvents final : public webview::ControllerEvents {
+struct PageEvents final : public test::NullControllerEvents {
     std::string label;
     bridge::Transport* transport { nullptr };
     webview::ResourceResponse const* floor_response { nullptr };
@@ -102,19 +103,15 @@ struct PageEvents final : public webview::ControllerEvents {
     bool loaded { false };
     bool failed { false };
 
-    bool on_navigation_starting(std::string const&) override { return true; }
-    void on_content_loading() override { }
     void on_navigation_completed(std::string const&, bool) override { loaded = true; }
-    void on_new_window_requested(std::string const&) override { }
-    void on_window_close_requested() override { }
     void on_process_failed(std::string const&) override { failed = true; }
 
-    void on_web_message_received(std::string const& message, std::string const& source_url) override
+    void on_web_message_received(std::string const& message, std::string const& source_url, webview::DocumentId const& sender) override
     {
         if (message.starts_with("bench:"))
             timings.push_back(message.substr(6));
         else
-            transport->handle_web_message(label, message, source_url);
+            transport->handle_web_message(label, message, source_url, sender);
     }
 
     void on_resource_requested(webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override

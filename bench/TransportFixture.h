@@ -26,7 +26,7 @@ public:
     {
         return label == "main" ? std::optional<std::string>("main") : std::nullopt;
     }
-    void evaluate_later(std::string, std::string script) override
+    void evaluate_later(std::string, webview::DocumentId, std::string script) override
     {
         benchmark::DoNotOptimize(script);
         last_script = std::move(script);

@@ -149,9 +149,9 @@ void Application::on_window_destroyed(std::string const& window_label)
     m_resources.remove_window(window_label);
 }
 
-void Application::on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url)
+void Application::on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender)
 {
-    m_bridge->transport().handle_web_message(webview_label, message, source_url);
+    m_bridge->transport().handle_web_message(webview_label, message, source_url, sender);
 }
 
 void Application::on_scheme_request(std::string const& webview_label, std::string const& scheme, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder)

@@ -63,7 +63,7 @@ public:
     void on_webview_created(std::string const& webview_label) override;
     void on_webview_destroyed(std::string const& webview_label) override;
     void on_window_destroyed(std::string const& window_label) override;
-    void on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url) override;
+    void on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender) override;
     void on_scheme_request(std::string const& webview_label, std::string const& scheme, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override;
     void on_page_load(std::string const& webview_label, std::string const& url, bool finished) override;
 

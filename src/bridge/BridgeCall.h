@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bridge/CommandSet.h"
+#include "shell/webview/Engine.h"
 #include "web/Url.h"
 
 namespace kesto::bridge {
@@ -21,6 +22,9 @@ struct BridgeCall {
     web::Url url;
     HeaderList headers;
     std::string invoke_key;
+    // The document that posted a message-channel call: its answer is evaluated there, and
+    // nowhere else.
+    webview::DocumentId sender;
 };
 
 // The first value of a header, its name compared without regard to ASCII case.

@@ -65,9 +65,9 @@ Channel ChannelHub::open(std::string webview_label, ChannelId id)
     return Channel(std::move(state));
 }
 
-void ChannelHub::send_to_callback(std::string const& webview_label, uint32_t callback_id, ChannelBody body)
+void ChannelHub::send_to_callback(std::string const& webview_label, webview::DocumentId const& document, uint32_t callback_id, ChannelBody body)
 {
-    evaluate(webview_label, script_for(webview_label, { callback_id, std::nullopt }, std::move(body)));
+    evaluate(webview_label, script_for(webview_label, { callback_id, std::nullopt }, std::move(body)), document);
 }
 
 std::string ChannelHub::script_for(std::string const& webview_label, ChannelDestination const& destination, ChannelBody body)

@@ -63,12 +63,16 @@ public:
 
     Channel open(std::string webview_label, ChannelId id);
 
-    // Sends a body to a plain page callback, by the channel size rules: the value alone,
-    // no index. Used to answer calls on the message channel.
-    void send_to_callback(std::string const& webview_label, uint32_t callback_id, ChannelBody body);
+    // Sends a body to a plain page callback of one document, by the channel size rules: the
+    // value alone, no index. Used to answer calls on the message channel.
+    void send_to_callback(std::string const& webview_label, webview::DocumentId const& document, uint32_t callback_id, ChannelBody body);
 
     // Any thread: evaluates a script in a document of the web view, in the order asked.
-    void evaluate(std::string webview_label, std::string script) { m_host.evaluate_later(std::move(webview_label), std::move(script)); }
+    // Channel messages go to the top-level document.
+    void evaluate(std::string webview_label, std::string script, webview::DocumentId document = webview::DocumentId::top_level())
+    {
+        m_host.evaluate_later(std::move(webview_label), std::move(document), std::move(script));
+    }
 
     ChannelDataStore& data_store() { return m_data_store; }
 

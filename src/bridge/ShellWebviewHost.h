@@ -15,7 +15,7 @@ public:
 
     // ^ WebviewHost
     std::optional<std::string> window_of_webview(std::string const& webview_label) const override;
-    void evaluate_later(std::string webview_label, std::string script) override;
+    void evaluate_later(std::string webview_label, webview::DocumentId document, std::string script) override;
 
 private:
     shell::Shell& m_shell;

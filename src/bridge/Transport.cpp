@@ -136,13 +136,14 @@ void Transport::handle_scheme_request(std::string const& webview_label, webview:
     });
 }
 
-void Transport::handle_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url)
+void Transport::handle_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender)
 {
     auto parsed = parse_channel_message(message, source_url);
     if (!parsed) {
-        m_channels.evaluate(webview_label, console_error_script(parsed.error().message));
+        m_channels.evaluate(webview_label, console_error_script(parsed.error().message), sender);
         return;
     }
+    parsed->call.sender = sender;
     auto window_label = m_host.window_of_webview(webview_label);
     if (!window_label)
         return;
@@ -157,25 +158,25 @@ Transport::Reply Transport::evaluated_reply(std::string const& webview_label, Br
 {
     // A handler may keep its invocation past the transport's life; the hub is then gone
     // and the answer with it.
-    return [hub = m_channels.weak_from_this(), webview_label, callback = call.callback, error = call.error, channel_allowed](Answer answer) {
+    return [hub = m_channels.weak_from_this(), webview_label, document = call.sender, callback = call.callback, error = call.error, channel_allowed](Answer answer) {
         auto channels = hub.lock();
         if (!channels)
             return;
         std::visit([&](auto& value) {
             using Kind = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Kind, Answer::Failure>) {
-                channels->evaluate(webview_label, answer_script(error, to_json_text(value.value)));
+                channels->evaluate(webview_label, answer_script(error, to_json_text(value.value)), document);
             } else if constexpr (std::is_same_v<Kind, Answer::BytesSuccess>) {
                 if (channel_allowed)
-                    channels->send_to_callback(webview_label, callback, std::move(value.bytes));
+                    channels->send_to_callback(webview_label, document, callback, std::move(value.bytes));
                 else
-                    channels->evaluate(webview_label, answer_script(callback, bytes_json_array(value.bytes)));
+                    channels->evaluate(webview_label, answer_script(callback, bytes_json_array(value.bytes)), document);
             } else {
                 bool const is_container = value.text.starts_with('{') || value.text.starts_with('[');
                 if (channel_allowed && is_container)
-                    channels->send_to_callback(webview_label, callback, std::move(value.text));
+                    channels->send_to_callback(webview_label, document, callback, std::move(value.text));
                 else
-                    channels->evaluate(webview_label, answer_script(callback, value.text));
+                    channels->evaluate(webview_label, answer_script(callback, value.text), document);
             }
         },
             answer.value());

@@ -37,8 +37,9 @@ public:
     // on; a call with the wrong invoke key is never answered.
     void handle_scheme_request(std::string const& webview_label, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder);
 
-    // Main thread. A call posted by a document of the web view, from source_url.
-    void handle_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url);
+    // Main thread. A call posted by a document of the web view, from source_url; its answer
+    // (or the console error of a message that does not parse) is evaluated in sender.
+    void handle_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender);
 
 private:
     using Reply = std::move_only_function<void(Answer)>;

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/webview/Engine.h"
+
 namespace kesto::bridge {
 
 // What the bridge needs from the web-view layer: who owns a web view, and a way to
@@ -15,9 +17,10 @@ public:
     // view is gone.
     virtual std::optional<std::string> window_of_webview(std::string const& webview_label) const = 0;
 
-    // Any thread. Evaluates the script in the web view's document on a later turn of the
-    // main loop, in the order asked; dropped when the web view or the loop is gone.
-    virtual void evaluate_later(std::string webview_label, std::string script) = 0;
+    // Any thread. Evaluates the script in a document of the web view (its top-level one, or
+    // the one that called) on a later turn of the main loop, in the order asked; dropped
+    // when the web view, the document or the loop is gone.
+    virtual void evaluate_later(std::string webview_label, webview::DocumentId document, std::string script) = 0;
 };
 
 }

@@ -106,9 +106,9 @@ public:
             m_shell.m_desktop.destroy_window(record->host_window);
     }
 
-    void on_web_message_received(std::string const& message, std::string const& source_url) override
+    void on_web_message_received(std::string const& message, std::string const& source_url, webview::DocumentId const& sender) override
     {
-        m_shell.m_observer.on_web_message(m_label, message, source_url);
+        m_shell.m_observer.on_web_message(m_label, message, source_url, sender);
     }
 
     void on_resource_requested(webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override
@@ -524,7 +524,7 @@ std::vector<std::string> Shell::webview_labels() const
     return labels;
 }
 
-void Shell::evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion)
+void Shell::evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion, webview::DocumentId const& document)
 {
     auto* record = webview(webview_label);
     if (!record || !record->controller) {
@@ -532,7 +532,7 @@ void Shell::evaluate_script(std::string const& webview_label, std::string const&
             completion(failure("failed to acquire webview reference"));
         return;
     }
-    record->controller->execute_script(script, std::move(completion));
+    record->controller->execute_script(script, std::move(completion), document);
 }
 
 std::vector<std::string> Shell::window_labels() const

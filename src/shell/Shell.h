@@ -77,7 +77,8 @@ public:
     WindowRecord* window_for_handle(desktop::WindowHandle handle);
     WebviewRecord* webview(std::string const& label);
     std::vector<std::string> webview_labels() const;
-    void evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion);
+    // In the web view's top-level document, or in the document named.
+    void evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion, webview::DocumentId const& document = webview::DocumentId::top_level());
 
     // Any thread: read from the window table without visiting the main thread.
     std::vector<std::string> window_labels() const;

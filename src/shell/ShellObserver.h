@@ -30,7 +30,9 @@ public:
     // The window has left the shell's maps; its web views were reported before.
     virtual void on_window_destroyed(std::string const& window_label) = 0;
 
-    virtual void on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url) = 0;
+    // A message posted by one document of the web view (a child frame's too); sender names
+    // that document for Shell::evaluate_script.
+    virtual void on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender) = 0;
     // A request to one of the web view's custom schemes ("ipc", "kesto").
     virtual void on_scheme_request(std::string const& webview_label, std::string const& scheme, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) = 0;
     virtual void on_page_load(std::string const& webview_label, std::string const& url, bool finished) = 0;

@@ -10,6 +10,9 @@ using namespace kesto::bridge::test;
 namespace {
 
 constexpr char const* FRONTEND_PAGE = "https://app.talvo.com/tours";
+// The document that posts every message here: a frame's, so that an answer that went to
+// the top-level document instead would show.
+webview::DocumentId const SENDER("a frame's document");
 
 std::string run_callback(uint32_t id, std::string const& value)
 {
@@ -69,8 +72,9 @@ TEST(MessageChannel, UnreadableMessagesAreReportedToTheSendingDocument)
     };
     for (auto const& test_case : cases) {
         fixture.host.clear();
-        fixture.transport->handle_web_message("main", test_case.message, FRONTEND_PAGE);
+        fixture.transport->handle_web_message("main", test_case.message, FRONTEND_PAGE, SENDER);
         EXPECT_EQ(fixture.host.scripts(), std::vector<std::string> { console_error_script(test_case.error) }) << test_case.message;
+        EXPECT_EQ(fixture.host.documents(), std::vector { SENDER }) << test_case.message;
     }
 }
 
@@ -95,8 +99,9 @@ TEST(MessageChannel, AnswersAreEvaluatedInTheSendingDocument)
     };
     for (auto const& test_case : cases) {
         fixture.host.clear();
-        fixture.transport->handle_web_message("main", TransportFixture::message(test_case.cmd, test_case.payload), FRONTEND_PAGE);
+        fixture.transport->handle_web_message("main", TransportFixture::message(test_case.cmd, test_case.payload), FRONTEND_PAGE, SENDER);
         EXPECT_EQ(fixture.host.scripts(), std::vector<std::string> { test_case.script }) << test_case.name;
+        EXPECT_EQ(fixture.host.documents(), std::vector { SENDER }) << test_case.name;
     }
 }
 
@@ -119,8 +124,9 @@ TEST(MessageChannel, UnblockedDocumentsGetLargeAnswersThroughTheDataStore)
     };
     for (auto const& test_case : cases) {
         fixture.host.clear();
-        fixture.transport->handle_web_message("main", TransportFixture::message("plugin:test|answer", test_case.payload, false), FRONTEND_PAGE);
+        fixture.transport->handle_web_message("main", TransportFixture::message("plugin:test|answer", test_case.payload, false), FRONTEND_PAGE, SENDER);
         EXPECT_EQ(fixture.host.scripts(), std::vector<std::string> { test_case.script }) << test_case.name;
+        EXPECT_EQ(fixture.host.documents(), std::vector { SENDER }) << test_case.name;
     }
 
     // The page's fetch of a stored body is answered directly, even unblocked; a second
@@ -129,7 +135,7 @@ TEST(MessageChannel, UnblockedDocumentsGetLargeAnswersThroughTheDataStore)
         fixture.host.clear();
         Json message = Json::parse(TransportFixture::message("plugin:__KESTO_CHANNEL__|fetch", "null", false));
         message["options"]["headers"] = { { "Kesto-Channel-Id", std::to_string(data_id) } };
-        fixture.transport->handle_web_message("main", message.dump(), FRONTEND_PAGE);
+        fixture.transport->handle_web_message("main", message.dump(), FRONTEND_PAGE, SENDER);
         auto scripts = fixture.host.scripts();
         return scripts.size() == 1 ? scripts.front() : std::string("(no single answer)");
     };
@@ -141,13 +147,13 @@ TEST(MessageChannel, UnblockedDocumentsGetLargeAnswersThroughTheDataStore)
 TEST(MessageChannel, TheSendingDocumentIsTheOrigin)
 {
     TransportFixture fixture;
-    fixture.transport->handle_web_message("main", TransportFixture::message("plugin:test|echo", "{}"), "https://elsewhere.example/app");
+    fixture.transport->handle_web_message("main", TransportFixture::message("plugin:test|echo", "{}"), "https://elsewhere.example/app", SENDER);
     EXPECT_EQ(fixture.host.scripts(), std::vector<std::string> { run_callback(22, "\"Command plugin:test|echo not allowed by ACL\"") });
 }
 
 TEST(MessageChannel, MessagesOfAGoneWebviewAreDropped)
 {
     TransportFixture fixture;
-    fixture.transport->handle_web_message("closed", TransportFixture::message("plugin:test|echo", "{}"), FRONTEND_PAGE);
+    fixture.transport->handle_web_message("closed", TransportFixture::message("plugin:test|echo", "{}"), FRONTEND_PAGE, SENDER);
     EXPECT_TRUE(fixture.host.scripts("closed").empty());
 }

@@ -38,10 +38,18 @@ public:
         return it == windows_of_webviews.end() ? std::nullopt : std::optional(it->second);
     }
 
-    void evaluate_later(std::string webview_label, std::string script) override
+    void evaluate_later(std::string webview_label, webview::DocumentId document, std::string script) override
     {
         std::lock_guard lock(m_lock);
         m_scripts.emplace_back(std::move(webview_label), std::move(script));
+        m_documents.push_back(std::move(document));
+    }
+
+    // The document of each evaluation, in order, whichever the web view.
+    std::vector<webview::DocumentId> documents() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_documents;
     }
 
     std::vector<std::string> scripts(std::string const& webview_label = "main") const
@@ -59,11 +67,13 @@ public:
     {
         std::lock_guard lock(m_lock);
         m_scripts.clear();
+        m_documents.clear();
     }
 
 private:
     mutable std::mutex m_lock;
     std::vector<std::pair<std::string, std::string>> m_scripts;
+    std::vector<webview::DocumentId> m_documents;
 };
 
 // Where one request's answer lands.

@@ -269,7 +269,7 @@ TEST(TransportDispatch, WrongInvokeKeyDropsTheCallAndWritesNoKey)
         auto slot = by_request ? fixture.send(std::move(request)) : std::make_shared<ResponseSlot>();
         if (!by_request)
             slot->destroyed = true;
-        fixture.transport->handle_web_message("main", TransportFixture::message("plugin:test|echo", "{}", true, key), "https://app.talvo.com/");
+        fixture.transport->handle_web_message("main", TransportFixture::message("plugin:test|echo", "{}", true, key), "https://app.talvo.com/", webview::DocumentId::top_level());
         std::string const errors = testing::internal::GetCapturedStderr();
 
         SCOPED_TRACE(key);

@@ -31,11 +31,11 @@ public:
         return label == "main" ? std::optional<std::string>("main") : std::nullopt;
     }
 
-    void evaluate_later(std::string, std::string script) override
+    void evaluate_later(std::string, webview::DocumentId document, std::string script) override
     {
-        m_poster([controller = std::weak_ptr(m_controller), script = std::move(script)] {
+        m_poster([controller = std::weak_ptr(m_controller), document = std::move(document), script = std::move(script)] {
             if (auto alive = controller.lock(); alive && *alive)
-                (*alive)->execute_script(script, [](Result<std::string>) { });
+                (*alive)->execute_script(script, [](Result<std::string>) { }, document);
         });
     }
 
@@ -45,7 +45,7 @@ private:
 };
 
 // Hands the page's calls to the transport and records how they came.
-class BridgeEvents final : public webview::ControllerEvents {
+class BridgeEvents final : public NullControllerEvents {
 public:
     bridge::Transport* transport { nullptr };
     // POSTs to leave unanswered, so that the page's fetch fails.
@@ -55,17 +55,12 @@ public:
     std::vector<std::string> posts;
     std::vector<std::string> messages;
 
-    bool on_navigation_starting(std::string const&) override { return true; }
-    void on_content_loading() override { }
     void on_navigation_completed(std::string const&, bool) override { ++completed_loads; }
-    void on_new_window_requested(std::string const&) override { }
-    void on_window_close_requested() override { }
-    void on_process_failed(std::string const&) override { }
 
-    void on_web_message_received(std::string const& message, std::string const& source_url) override
+    void on_web_message_received(std::string const& message, std::string const& source_url, webview::DocumentId const& sender) override
     {
         messages.push_back(message);
-        transport->handle_web_message("main", message, source_url);
+        transport->handle_web_message("main", message, source_url, sender);
     }
 
     void on_resource_requested(webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override

@@ -16,6 +16,7 @@
 #include "shell/webview/chromium/ChromiumEngine.h"
 #include "shell/webview/chromium/ChromiumEnvironment.h"
 #include "LoopbackHttpServer.h"
+#include "NullControllerEvents.h"
 #include "TaskLoop.h"
 #include "TemporaryFolder.h"
 
@@ -29,10 +30,12 @@ struct ReceivedMessage {
 
 // Records what a controller reports, in order, as short lines ("starting <url>",
 // "content", "completed <url> ok", "new-window <url>", "close", "failed").
-class RecordingEvents final : public webview::ControllerEvents {
+class RecordingEvents final : public NullControllerEvents {
 public:
     std::vector<std::string> log;
     std::vector<ReceivedMessage> messages;
+    // The sending document of each message, in the same order.
+    std::vector<webview::DocumentId> senders;
     std::function<bool(std::string const&)> allow_navigation = [](std::string const&) { return true; };
     std::function<void(webview::ResourceRequest, std::unique_ptr<webview::ResourceResponder>)> on_request;
 
@@ -54,9 +57,10 @@ public:
     }
     void on_new_window_requested(std::string const& url) override { log.push_back("new-window " + url); }
     void on_window_close_requested() override { log.push_back("close"); }
-    void on_web_message_received(std::string const& message, std::string const& source_url) override
+    void on_web_message_received(std::string const& message, std::string const& source_url, webview::DocumentId const& sender) override
     {
         messages.push_back({ message, source_url });
+        senders.push_back(sender);
     }
     void on_resource_requested(webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override
     {
@@ -144,10 +148,10 @@ protected:
         return loop.run_until([&] { return page.events->count("completed ") > before; });
     }
 
-    Result<std::string> evaluate(Page& page, std::string const& script)
+    Result<std::string> evaluate(Page& page, std::string const& script, webview::DocumentId const& document = webview::DocumentId::top_level())
     {
         std::optional<Result<std::string>> result;
-        page.controller->execute_script(script, [&](Result<std::string> value) { result = std::move(value); });
+        page.controller->execute_script(script, [&](Result<std::string> value) { result = std::move(value); }, document);
         if (!loop.run_until([&] { return result.has_value(); }))
             return failure("no completion");
         return std::move(*result);

@@ -1,5 +1,7 @@
 #include "ChromiumFixture.h"
 
+#include <map>
+
 #include "base/Json.h"
 
 using namespace kesto;
@@ -92,4 +94,44 @@ TEST_F(ChromiumTest, ExecuteScriptAnswersWithJsonOrTheError)
     auto thrown = evaluate(page, "throw new Error('boom')");
     ASSERT_FALSE(thrown.has_value());
     EXPECT_NE(thrown.error().message.find("boom"), std::string::npos) << thrown.error().message;
+}
+
+TEST_F(ChromiumTest, ScriptsReachTheDocumentThatPostedAMessageAndNoLaterOne)
+{
+    // One frame of the page's own site (its process) and one of another site (a process
+    // and a session of its own); each document posts its address.
+    std::string const top = server.origin("127.0.0.1") + "top.html";
+    std::string const near = server.origin("127.0.0.1") + "near.html";
+    std::string const far = server.origin("localhost") + "far.html";
+    std::string const say_where = "<!doctype html><script>chrome.webview.postMessage(location.href)</script>";
+    server.serve("/top.html", say_where + "<iframe id=near src=\"" + near + "\"></iframe><iframe id=far src=\"" + far + "\"></iframe>");
+    server.serve("/near.html", say_where);
+    server.serve("/far.html", say_where);
+
+    auto page = open_page();
+    ASSERT_TRUE(load(page, top));
+    ASSERT_TRUE(wait_for_messages(page, 3));
+    // Whatever order they came in, each sender evaluates in the document that sent.
+    std::map<std::string, webview::DocumentId> senders;
+    for (size_t n = 0; n < 3; ++n) {
+        auto const& [message, source_url] = page.events->messages[n];
+        EXPECT_EQ(message, source_url);
+        senders[message] = page.events->senders[n];
+        EXPECT_EQ(evaluate(page, "location.href", page.events->senders[n]), to_json_text(Json(message)));
+    }
+    ASSERT_EQ(senders.size(), 3u);
+
+    // Both frames navigate: their former documents are gone, and the new ones are not
+    // reached through the old names. The page's own document stays.
+    ASSERT_TRUE(evaluate(page, "document.getElementById('near').src = '" + near + "?again'; document.getElementById('far').src = '" + far + "?again'; 0").has_value());
+    ASSERT_TRUE(wait_for_messages(page, 5));
+    for (auto const& gone : { near, far }) {
+        auto const result = evaluate(page, "window.reached = true; location.href", senders[gone]);
+        EXPECT_FALSE(result.has_value()) << gone << " answered " << result.value_or("");
+    }
+    for (size_t n = 3; n < 5; ++n) {
+        EXPECT_EQ(evaluate(page, "String(window.reached)", page.events->senders[n]), "\"undefined\"");
+        EXPECT_TRUE(page.events->messages[n].message.ends_with("?again"));
+    }
+    EXPECT_EQ(evaluate(page, "location.href", senders[top]), to_json_text(Json(top)));
 }

@@ -255,6 +255,8 @@ TEST_F(SharedApplication, MalformedRequestsGetTheirFixedTextsAndTheProgramGoesOn
         { "POST", without("Kesto-Error"), "{}", "500 missing Kesto-Error header" },
         { "POST", with({ { "Kesto-Error", "-2" } }), "{}", "500 Kesto error header value must be a numeric string" },
         { "POST", with(Json::object()), "{\"paths\": [", "500 syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 11" },
+        // A number beyond a double once ended the program.
+        { "POST", with(Json::object()), "[1e400]", "500 number out of range at line 1 column 6" },
         { "POST", with({ { "Content-Type", "text/plain;charset=UTF-8" } }), "{}", "500 content type text/plain is not implemented" },
         // The first failure in the order of the checks wins.
         { "POST", with({ { "Content-Type", "no type" }, { "Kesto-Callback", "x" } }), "{", "500 unknown content type" },
@@ -299,6 +301,7 @@ TEST_F(SharedApplication, MalformedRequestsGetTheirFixedTextsAndTheProgramGoesOn
     Message const messages[] = {
         { "{\"cmd\": ", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 8" },
         { "[1]", "invalid type: sequence, expected struct Message" },
+        { "[1e400]", "number out of range at line 1 column 6" },
         { R"({"callback":1,"error":2,"payload":{},"__KESTO_INVOKE_KEY__":"k"})", "missing field `cmd`" },
         { R"({"cmd":"a","callback":"1","error":2,"payload":{},"__KESTO_INVOKE_KEY__":"k"})", "`callback`: invalid type: string \"1\", expected u32" },
         { R"({"cmd":"a","callback":1,"error":2,"payload":{},"options":{"headers":{"x":1}},"__KESTO_INVOKE_KEY__":"k"})", "`options.headers.x`: invalid type: integer `1`, expected a string" },

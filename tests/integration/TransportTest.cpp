@@ -195,6 +195,80 @@ TEST(TransportWiring, MessageChannelCallsAreAnsweredByEvaluation)
     EXPECT_TRUE(page->executed_scripts()[1].starts_with("console.error(\"syntax error while parsing value"));
 }
 
+namespace {
+
+// A message-channel call as the transport script posts it once the custom scheme failed.
+std::string channel_call(ApplicationHarness& harness, std::string_view cmd, uint32_t callback, Json payload = Json::object())
+{
+    return Json {
+        { "cmd", cmd },
+        { "callback", callback },
+        { "error", callback + 1 },
+        { "payload", std::move(payload) },
+        { "options", { { "customProtocolIpcBlocked", true } } },
+        { "__KESTO_INVOKE_KEY__", harness.application().invoke_key() },
+    }
+        .dump();
+}
+
+}
+
+TEST(TransportWiring, MessageChannelAnswersGoToTheDocumentThatCalled)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto* page = harness.page("main");
+    auto const top = page->top_document();
+    auto const own_frame = page->open_child_document(page->current_url() + "frame.html");
+    auto const foreign_frame = page->open_child_document("https://elsewhere.example/frame.html");
+
+    struct Case {
+        webview::DocumentId sender;
+        std::string message;
+        std::string answer;
+    };
+    Case const cases[] = {
+        { top, channel_call(harness, "plugin:path|join", 10, { { "paths", { "top" } } }), bridge::answer_script(10, "\"top\"") },
+        { own_frame, channel_call(harness, "plugin:path|join", 20, { { "paths", { "frame" } } }), bridge::answer_script(20, "\"frame\"") },
+        { foreign_frame, channel_call(harness, "plugin:path|join", 30), bridge::answer_script(31, "\"" + refusal("plugin:path|join") + "\"") },
+        // The reader's complaint goes to the document whose message it could not read.
+        { own_frame, "{\"cmd\": ", bridge::console_error_script("syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 8") },
+    };
+    for (auto const& test_case : cases)
+        page->post_message_from(test_case.sender, test_case.message);
+    ASSERT_TRUE(harness.pump_until([&] { return page->evaluations().size() == std::size(cases); }));
+    for (auto const& test_case : cases) {
+        auto const evaluated = page->scripts_evaluated_in(test_case.sender);
+        EXPECT_NE(std::ranges::find(evaluated, test_case.answer), evaluated.end()) << test_case.message;
+    }
+    EXPECT_EQ(page->scripts_evaluated_in(top).size(), 1u);
+    EXPECT_EQ(page->scripts_evaluated_in(own_frame).size(), 2u);
+    EXPECT_EQ(page->scripts_evaluated_in(foreign_frame).size(), 1u);
+}
+
+TEST(TransportWiring, AnswersForADocumentThatIsGoneAreDropped)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto* page = harness.page("main");
+    std::string const url = page->current_url();
+
+    // Both answers are on their way when their documents go: a removed frame, and a
+    // top-level document replaced by a navigation (which takes its frames with it).
+    auto const frame = page->open_child_document(url + "frame.html");
+    page->post_message_from(frame, channel_call(harness, "plugin:path|join", 10, { { "paths", { "a" } } }));
+    page->remove_child_document(frame);
+    page->post_message(channel_call(harness, "plugin:path|join", 20, { { "paths", { "b" } } }));
+    page->navigate_self(url);
+    harness.pump();
+    EXPECT_TRUE(page->evaluations().empty());
+
+    // The program goes on answering the documents that are there.
+    page->post_message(channel_call(harness, "plugin:path|join", 30, { { "paths", { "c" } } }));
+    ASSERT_TRUE(harness.pump_until([&] { return !page->evaluations().empty(); }));
+    EXPECT_EQ(page->scripts_evaluated_in(page->top_document()), std::vector<std::string> { bridge::answer_script(30, "\"c\"") });
+}
+
 TEST(TransportWiring, TheApplicationSchemeServesNothing)
 {
     ApplicationHarness harness;

@@ -108,6 +108,29 @@ struct KeyEvent {
     friend bool operator==(KeyEvent const&, KeyEvent const&) = default;
 };
 
+// Names one document of a web view: the one that posted a message, so that its answer can
+// be evaluated there. It is a document, not a frame: once the frame navigates, the name
+// no longer reaches anything, and what was meant for the old document is not evaluated in
+// the new one. The default names the top-level document, whichever it is at the time.
+// The engine alone reads the token.
+class DocumentId {
+public:
+    DocumentId() = default;
+    explicit DocumentId(std::string token)
+        : m_token(std::move(token))
+    {
+    }
+
+    static DocumentId top_level() { return {}; }
+    bool is_top_level() const { return m_token.empty(); }
+    std::string const& token() const { return m_token; }
+
+    friend bool operator==(DocumentId const&, DocumentId const&) = default;
+
+private:
+    std::string m_token;
+};
+
 // The completion of an executed script: the JSON text of the script's result, or the
 // engine's error.
 using ScriptCompletion = std::move_only_function<void(Result<std::string>)>;
@@ -125,8 +148,9 @@ public:
     virtual void on_new_window_requested(std::string const& url) = 0;
     // The page asked to close itself (window.close()).
     virtual void on_window_close_requested() = 0;
-    // A message from window.chrome.webview.postMessage, with the sending document's URL.
-    virtual void on_web_message_received(std::string const& message, std::string const& source_url) = 0;
+    // A message from window.chrome.webview.postMessage, with the sending document's URL
+    // and the document itself, which execute_script can address.
+    virtual void on_web_message_received(std::string const& message, std::string const& source_url, DocumentId const& sender) = 0;
     // A request matched one of the controller's resource filters.
     virtual void on_resource_requested(ResourceRequest request, std::unique_ptr<ResourceResponder> responder) = 0;
     // The engine behind this controller failed (its process died); the controller is dead.
@@ -150,8 +174,10 @@ public:
     // on_resource_requested instead of the network.
     virtual Result<void> add_resource_requested_filter(std::string const& uri_pattern) = 0;
     virtual Result<void> navigate(std::string const& url) = 0;
-    // Evaluates the script in the top-level document; the completion runs on the main thread.
-    virtual void execute_script(std::string const& script, ScriptCompletion completion) = 0;
+    // Evaluates the script in the document named (the top-level one unless told otherwise);
+    // the completion runs on the main thread. A document that is gone gets nothing, and the
+    // completion an error.
+    virtual void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level()) = 0;
     // Hands the page a key event that the window system routed to the web view's window.
     // An engine that reads the keyboard from its own window has nothing to do here.
     virtual void send_key_event(KeyEvent const&) { }

@@ -1,6 +1,7 @@
 #include "shell/webview/chromium/ChromiumController.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "shell/webview/chromium/ChromiumEnvironment.h"
@@ -43,6 +44,13 @@ Json document_script_parameters(std::string const& source, bool run_in_current_d
     if (run_in_current_documents)
         parameters["runImmediately"] = true;
     return parameters;
+}
+
+// A document's name: the session of its frame, the numeric id of its context there and the
+// context's unique id, one per line.
+DocumentId document_of(std::string const& session_id, int64_t context_id, std::string const& unique_id)
+{
+    return DocumentId(session_id + '\n' + std::to_string(context_id) + '\n' + unique_id);
 }
 
 // The completion's value: the JSON text of the result, "null" for what JSON has no text
@@ -248,18 +256,49 @@ Result<void> ChromiumController::navigate(std::string const& url)
     return {};
 }
 
-void ChromiumController::execute_script(std::string const& script, ScriptCompletion completion)
+Result<std::pair<std::string, Json>> ChromiumController::evaluation_target(DocumentId const& document) const
 {
-    if (auto ready = usable(); !ready) {
-        m_poster([completion = std::move(completion), error = ready.error()]() mutable { completion(std::unexpected(error)); });
+    if (document.is_top_level())
+        return std::pair { m_session_id, Json::object() };
+    static constexpr char const* GONE = "the document is gone";
+    std::string_view const token = document.token();
+    auto const first = token.find('\n');
+    auto const second = first == std::string_view::npos ? first : token.find('\n', first + 1);
+    if (second == std::string_view::npos)
+        return failure(GONE);
+    std::string const session_id(token.substr(0, first));
+    std::string const unique_id(token.substr(second + 1));
+    int64_t context_id = 0;
+    auto const digits = token.substr(first + 1, second - first - 1);
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), context_id).ptr != digits.data() + digits.size())
+        return failure(GONE);
+    // Known gone here already: its frame detached or its context was destroyed.
+    auto const session = m_sessions.find(session_id);
+    if (session == m_sessions.end())
+        return failure(GONE);
+    auto const context = session->second.contexts.find(context_id);
+    if (context == session->second.contexts.end() || context->second.unique_id != unique_id)
+        return failure(GONE);
+    // The browser checks the unique id once more when it evaluates, should the document
+    // have gone in the meantime.
+    if (unique_id.empty())
+        return std::pair { session_id, Json { { "contextId", context_id } } };
+    return std::pair { session_id, Json { { "uniqueContextId", unique_id } } };
+}
+
+void ChromiumController::execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document)
+{
+    auto ready = usable();
+    auto target = ready ? evaluation_target(document) : std::unexpected(ready.error());
+    if (!target) {
+        m_poster([completion = std::move(completion), error = target.error()]() mutable { completion(std::unexpected(error)); });
         return;
     }
-    Json const parameters {
-        { "expression", script },
-        { "returnByValue", true },
-        { "awaitPromise", false },
-    };
-    m_environment->connection().send("Runtime.evaluate", parameters, m_session_id,
+    auto& [session_id, parameters] = *target;
+    parameters["expression"] = script;
+    parameters["returnByValue"] = true;
+    parameters["awaitPromise"] = false;
+    m_environment->connection().send("Runtime.evaluate", parameters, session_id,
         [poster = m_poster, completion = std::move(completion)](Result<Json> reply) mutable {
             poster([completion = std::move(completion), result = to_script_result(std::move(reply))]() mutable {
                 completion(std::move(result));
@@ -303,16 +342,8 @@ void ChromiumController::handle_event(std::string const& session_id, std::string
         handle_binding_call(session_id, session->second, params);
     } else if (method == "Fetch.requestPaused") {
         handle_request_paused(session_id, params);
-    } else if (method == "Runtime.executionContextCreated") {
-        auto const& context = params.value("context", Json::object());
-        auto const& data = context.value("auxData", Json::object());
-        if (context.contains("id") && context["id"].is_number_integer())
-            session->second.context_frames[context["id"].get<int64_t>()] = string_member(data, "frameId");
-    } else if (method == "Runtime.executionContextDestroyed") {
-        if (auto id = params.find("executionContextId"); id != params.end() && id->is_number_integer())
-            session->second.context_frames.erase(id->get<int64_t>());
-    } else if (method == "Runtime.executionContextsCleared") {
-        session->second.context_frames.clear();
+    } else if (method.starts_with("Runtime.executionContext")) {
+        handle_context_event(session->second, method, params);
     } else if (method == "Page.frameNavigated") {
         handle_frame_navigated(session_id, params);
     } else if (method == "Page.navigatedWithinDocument") {
@@ -376,6 +407,24 @@ void ChromiumController::prepare_session(std::string const& session_id)
     connection.send("Runtime.runIfWaitingForDebugger", Json::object(), session_id);
 }
 
+void ChromiumController::handle_context_event(Session& session, std::string const& method, Json const& params)
+{
+    if (method == "Runtime.executionContextCreated") {
+        auto const& context = params.value("context", Json::object());
+        auto const& data = context.value("auxData", Json::object());
+        if (context.contains("id") && context["id"].is_number_integer())
+            session.contexts[context["id"].get<int64_t>()] = Context { string_member(data, "frameId"), string_member(context, "uniqueId") };
+    } else if (method == "Runtime.executionContextDestroyed") {
+        if (auto id = params.find("executionContextId"); id != params.end() && id->is_number_integer()) {
+            session.contexts.erase(id->get<int64_t>());
+        } else if (std::string const unique_id = string_member(params, "executionContextUniqueId"); !unique_id.empty()) {
+            std::erase_if(session.contexts, [&](auto const& entry) { return entry.second.unique_id == unique_id; });
+        }
+    } else if (method == "Runtime.executionContextsCleared") {
+        session.contexts.clear();
+    }
+}
+
 void ChromiumController::handle_binding_call(std::string const& session_id, Session& session, Json const& params)
 {
     if (string_member(params, "name") != BINDING_NAME)
@@ -384,14 +433,17 @@ void ChromiumController::handle_binding_call(std::string const& session_id, Sess
     if (payload.empty())
         return;
     if (payload[0] == 'm') {
+        // A message from a context the browser never described has no document to answer.
+        auto const id = params.find("executionContextId");
+        if (id == params.end() || !id->is_number_integer())
+            return;
+        auto const context = session.contexts.find(id->get<int64_t>());
+        if (context == session.contexts.end())
+            return;
         std::string source_url;
-        if (auto id = params.find("executionContextId"); id != params.end() && id->is_number_integer()) {
-            if (auto frame = session.context_frames.find(id->get<int64_t>()); frame != session.context_frames.end()) {
-                if (auto url = m_frame_urls.find(frame->second); url != m_frame_urls.end())
-                    source_url = url->second;
-            }
-        }
-        m_events.on_web_message_received(payload.substr(1), source_url);
+        if (auto url = m_frame_urls.find(context->second.frame_id); url != m_frame_urls.end())
+            source_url = url->second;
+        m_events.on_web_message_received(payload.substr(1), source_url, document_of(session_id, context->first, context->second.unique_id));
         return;
     }
     // Only the top-level document asks to close the window.

@@ -37,9 +37,10 @@ public:
     Result<void> add_script_to_execute_on_document_created(std::string const& script) override;
     Result<void> add_resource_requested_filter(std::string const& uri_pattern) override;
     Result<void> navigate(std::string const& url) override;
-    // The completion runs on the main thread in every case, also when the page or the
-    // browser goes first (with an error then).
-    void execute_script(std::string const& script, ScriptCompletion completion) override;
+    // The completion runs on the main thread in every case, also when the page, the
+    // document or the browser goes first (with an error then). A document is addressed by
+    // its execution context in the session of its frame.
+    void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level()) override;
     // Typed into the page as the keyboard would (Input.dispatchKeyEvent).
     void send_key_event(KeyEvent const& event) override;
     void close() override;
@@ -56,9 +57,17 @@ public:
     void did_end_browser();
 
 private:
+    // A document's script context as the browser describes it.
+    struct Context {
+        std::string frame_id;
+        // Unique across the browser's processes: a context of a later document never
+        // takes it over, as it may the numeric id.
+        std::string unique_id;
+    };
+
     struct Session {
-        // Execution context → frame, to tell which document called the binding.
-        std::unordered_map<int64_t, std::string> context_frames;
+        // Execution context → its frame, to tell which document called the binding.
+        std::unordered_map<int64_t, Context> contexts;
     };
 
     struct Navigation {
@@ -76,6 +85,9 @@ private:
     Result<void> usable() const;
 
     void handle_binding_call(std::string const& session_id, Session& session, Json const& params);
+    void handle_context_event(Session& session, std::string const& method, Json const& params);
+    // The session and evaluation parameters that reach a document, or an error when it is gone.
+    Result<std::pair<std::string, Json>> evaluation_target(DocumentId const& document) const;
     void handle_request_paused(std::string const& session_id, Json const& params);
     void handle_navigation_started(Json const& params);
     void handle_frame_navigated(std::string const& session_id, Json const& params);

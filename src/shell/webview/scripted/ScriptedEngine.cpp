@@ -62,10 +62,17 @@ public:
         return {};
     }
 
-    void execute_script(std::string const& script, ScriptCompletion completion) override
+    void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level()) override
     {
-        m_page->m_executed_scripts.push_back(script);
+        DocumentId const target = document.is_top_level() ? m_page->m_top_document : document;
         Result<std::string> result = std::string("null");
+        if (!m_page->m_closed && !m_page->url_of(target)) {
+            // A real engine has no document of that name any more: nothing runs.
+            m_engine.m_poster([completion = std::move(completion)]() mutable { completion(failure("the document is gone")); });
+            return;
+        }
+        m_page->m_executed_scripts.push_back(script);
+        m_page->m_evaluations.push_back({ target, script });
         if (m_page->m_closed)
             result = failure("the web view is closed");
         else if (m_engine.m_script_evaluator)
@@ -213,17 +220,62 @@ std::shared_ptr<ScriptedEngine::PendingResponse> ScriptedEngine::Page::send_requ
     return slot;
 }
 
+DocumentId ScriptedEngine::Page::new_document(std::string_view kind)
+{
+    return DocumentId(std::string(kind) + "-" + std::to_string(++m_documents_made));
+}
+
+std::optional<std::string> ScriptedEngine::Page::url_of(DocumentId const& document) const
+{
+    if (document == m_top_document)
+        return m_current_url;
+    if (auto child = m_child_documents.find(document.token()); child != m_child_documents.end())
+        return child->second;
+    return std::nullopt;
+}
+
+std::vector<std::string> ScriptedEngine::Page::scripts_evaluated_in(DocumentId const& document) const
+{
+    std::vector<std::string> scripts;
+    for (auto const& evaluation : m_evaluations) {
+        if (evaluation.document == document)
+            scripts.push_back(evaluation.script);
+    }
+    return scripts;
+}
+
 void ScriptedEngine::Page::post_message(std::string const& message)
+{
+    post_message_from(m_top_document, message);
+}
+
+DocumentId ScriptedEngine::Page::open_child_document(std::string url)
+{
+    auto document = new_document("frame");
+    m_child_documents.emplace(document.token(), std::move(url));
+    return document;
+}
+
+void ScriptedEngine::Page::remove_child_document(DocumentId const& document)
+{
+    m_child_documents.erase(document.token());
+}
+
+void ScriptedEngine::Page::post_message_from(DocumentId const& document, std::string const& message)
 {
     if (m_closed)
         return;
-    m_events->on_web_message_received(message, m_current_url);
+    if (auto url = url_of(document))
+        m_events->on_web_message_received(message, *url, document);
 }
 
 void ScriptedEngine::Page::navigate_self(std::string const& url)
 {
     if (m_closed || !m_events->on_navigation_starting(url))
         return;
+    // A new document, and with it new frames.
+    m_top_document = new_document("top");
+    m_child_documents.clear();
     m_current_url = url;
     m_events->on_content_loading();
     m_events->on_navigation_completed(url, true);

@@ -59,6 +59,12 @@ private:
 // The page side of a scripted controller. Main thread, except where noted.
 class ScriptedEngine::Page {
 public:
+    // One script the shell had evaluated, and the document it ran in.
+    struct Evaluation {
+        DocumentId document;
+        std::string script;
+    };
+
     uint64_t host_window() const { return m_host_window; }
     bool closed() const { return m_closed; }
     Bounds const& bounds() const { return m_bounds; }
@@ -69,7 +75,13 @@ public:
     std::vector<std::string> const& resource_filters() const { return m_resource_filters; }
     std::vector<std::string> const& navigations() const { return m_navigations; }
     std::string const& current_url() const { return m_current_url; }
+    // Every script evaluated, in whichever document; evaluations() tells which.
     std::vector<std::string> const& executed_scripts() const { return m_executed_scripts; }
+    std::vector<Evaluation> const& evaluations() const { return m_evaluations; }
+    // The scripts evaluated in one document.
+    std::vector<std::string> scripts_evaluated_in(DocumentId const& document) const;
+    // The current top-level document; each navigation makes a new one.
+    DocumentId const& top_document() const { return m_top_document; }
     std::vector<std::string> const& new_window_requests() const { return m_new_window_requests; }
     std::vector<KeyEvent> const& key_events() const { return m_key_events; }
     std::shared_ptr<Environment> const& environment() const { return m_environment; }
@@ -77,8 +89,14 @@ public:
     // Sends a request as the page's fetch would; it reaches the shell only when its URL
     // matches a filter (otherwise the result is null). Any thread.
     std::shared_ptr<PendingResponse> send_request(ResourceRequest request);
-    // window.chrome.webview.postMessage from the current document.
+    // window.chrome.webview.postMessage from the current top-level document.
     void post_message(std::string const& message);
+    // A child frame's document at url appears in the current top-level document; it lives
+    // until removed or until the top-level document is replaced.
+    DocumentId open_child_document(std::string url);
+    void remove_child_document(DocumentId const& document);
+    // postMessage from a child document (or the top-level one); nothing when it is gone.
+    void post_message_from(DocumentId const& document, std::string const& message);
     // The page navigates itself (a link or location change).
     void navigate_self(std::string const& url);
     void open_popup(std::string const& url);
@@ -92,6 +110,9 @@ private:
     friend class ScriptedEngine::ScriptedController;
 
     bool matches_filter(std::string const& url) const;
+    DocumentId new_document(std::string_view kind);
+    // The URL of a live document, none when it is gone.
+    std::optional<std::string> url_of(DocumentId const& document) const;
 
     ScriptedEngine* m_engine { nullptr };
     ControllerEvents* m_events { nullptr };
@@ -108,6 +129,10 @@ private:
     std::vector<std::string> m_navigations;
     std::string m_current_url;
     std::vector<std::string> m_executed_scripts;
+    std::vector<Evaluation> m_evaluations;
+    uint64_t m_documents_made { 0 };
+    DocumentId m_top_document { new_document("top") };
+    std::map<std::string, std::string> m_child_documents;
     std::vector<std::string> m_new_window_requests;
     std::vector<KeyEvent> m_key_events;
 };
