@@ -38,7 +38,7 @@ std::optional<uint32_t> fetched_data_id(std::string_view script)
 static void BM_ChannelThroughputInline(benchmark::State& state)
 {
     TransportFixture fixture;
-    auto const channel = fixture.channels->open("main", bridge::ChannelId { 7 });
+    auto const channel = fixture.wiring.channels->open("main", bridge::ChannelId { 7 });
     auto const body = body_of(static_cast<size_t>(state.range(0)) * MEBIBYTE);
     for (auto _ : state) {
         for (size_t offset = 0; offset < body.size(); offset += INLINE_CHUNK) {
@@ -55,7 +55,7 @@ BENCHMARK(BM_ChannelThroughputInline)->ArgName("MiB")->Arg(1)->Arg(64)->Unit(ben
 static void BM_ChannelThroughputDataStore(benchmark::State& state)
 {
     TransportFixture fixture;
-    auto const channel = fixture.channels->open("main", bridge::ChannelId { 7 });
+    auto const channel = fixture.wiring.channels->open("main", bridge::ChannelId { 7 });
     auto const body = body_of(static_cast<size_t>(state.range(0)) * MEBIBYTE);
     auto const fetch_path = "plugin%3A" + std::string(bridge::CHANNEL_PLUGIN) + "%7Cfetch";
     bool delivered = true;

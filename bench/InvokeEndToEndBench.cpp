@@ -5,13 +5,8 @@
 #include <vector>
 
 #include "LatencySamples.h"
-#include "acl/AccessAuthority.h"
-#include "acl/CustomSchemeRegistry.h"
-#include "acl/OriginClassifier.h"
+#include "TransportWiring.h"
 #include "bridge/BootstrapScripts.h"
-#include "bridge/Channel.h"
-#include "bridge/ChannelCommands.h"
-#include "bridge/Transport.h"
 #include "shell/desktop/VirtualDesktop.h"
 #include "NullControllerEvents.h"
 #include "shell/webview/chromium/ChromiumEngine.h"
@@ -146,8 +141,7 @@ public:
     explicit InvokeBench(benchmark::State& state)
         : m_state(state)
     {
-        m_commands.add(app_set());
-        m_commands.add(bridge::make_channel_command_set(m_channels->data_store()));
+        m_wiring.commands.add(app_set());
     }
 
     ~InvokeBench()
@@ -166,7 +160,7 @@ public:
         for (auto const* label : { "main", "channel" }) {
             auto& page = m_pages[label];
             page.events.label = label;
-            page.events.transport = &m_transport;
+            page.events.transport = &m_wiring.transport;
             page.events.floor_response = &m_floor_response;
             auto controller = m_engine.create_controller(m_environment, 1, page.events);
             if (!controller)
@@ -241,19 +235,7 @@ private:
     webview::chromium::ChromiumEngine m_engine { [this](std::move_only_function<void()> task) { return m_desktop.post_task(std::move(task)); } };
     std::shared_ptr<webview::Environment> m_environment;
     PagesHost m_host { m_desktop };
-    bridge::CommandRegistry m_commands;
-    std::unique_ptr<acl::AccessAuthority> m_authority { std::move(acl::AccessAuthority::create(acl::build_permission_tables().value()).value()) };
-    acl::CustomSchemeRegistry m_schemes;
-    acl::OriginClassifier m_origins { web::parse_url(std::string(ORIGIN) + "/").value(), m_schemes };
-    std::shared_ptr<bridge::ChannelHub> m_channels { bridge::ChannelHub::create(m_host) };
-    bridge::Transport m_transport { {
-        .invoke_key = std::string(KEY),
-        .authority = *m_authority,
-        .origins = m_origins,
-        .commands = m_commands,
-        .host = m_host,
-        .channels = *m_channels,
-    } };
+    TransportWiring m_wiring { m_host, ORIGIN, KEY };
     webview::ResourceResponse m_floor_response { bridge::answer_response(bridge::Answer::json("0.1.0")) };
     std::map<std::string, Page> m_pages;
 };

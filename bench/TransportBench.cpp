@@ -13,7 +13,7 @@ void run_calls(benchmark::State& state, std::string_view path)
     auto const prototype = TransportFixture::request(path);
     webview::ResourceResponse response;
     for (auto _ : state) {
-        fixture.transport.handle_scheme_request("main", prototype, std::make_unique<KeptResponse>(response));
+        fixture.wiring.transport.handle_scheme_request("main", prototype, std::make_unique<KeptResponse>(response));
         benchmark::DoNotOptimize(response);
     }
     if (response.status != 200)

@@ -5,13 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "acl/AccessAuthority.h"
-#include "acl/CustomSchemeRegistry.h"
-#include "acl/OriginClassifier.h"
-#include "bridge/Channel.h"
-#include "bridge/ChannelCommands.h"
-#include "bridge/CommandSet.h"
-#include "bridge/Transport.h"
+#include "TransportWiring.h"
 #include "bridge/WebviewHost.h"
 
 namespace kesto::bench {
@@ -48,31 +42,18 @@ private:
     webview::ResourceResponse& m_slot;
 };
 
-// The application's tables and authority behind the transport, without the shell: a
-// cheap command answering at once in the place of the app set's `version`, and the
-// internal channel set.
+// The transport wired as the application wires it, for one web view "main": a cheap
+// command answering at once in the place of the app set's `version`, and the internal
+// channel set.
 struct TransportFixture {
     OneWebview host;
-    bridge::CommandRegistry commands;
-    std::unique_ptr<acl::AccessAuthority> authority { std::move(acl::AccessAuthority::create(acl::build_permission_tables().value()).value()) };
-    acl::CustomSchemeRegistry schemes;
-    acl::OriginClassifier origins { web::parse_url("https://app.talvo.com/").value(), schemes };
-    std::shared_ptr<bridge::ChannelHub> channels { bridge::ChannelHub::create(host) };
-    bridge::Transport transport { {
-        .invoke_key = std::string(BENCH_INVOKE_KEY),
-        .authority = *authority,
-        .origins = origins,
-        .commands = commands,
-        .host = host,
-        .channels = *channels,
-    } };
+    TransportWiring wiring { host, "https://app.talvo.com", BENCH_INVOKE_KEY };
 
     TransportFixture()
     {
         bridge::CommandSet app("app");
         app.add("version", [](bridge::Invocation invocation) { invocation.respond(bridge::Answer::json("1.0.0")); });
-        commands.add(std::move(app));
-        commands.add(bridge::make_channel_command_set(channels->data_store()));
+        wiring.commands.add(std::move(app));
     }
 
     // A call from the front end, as the page's transport script sends it; `path` is the
@@ -96,7 +77,7 @@ struct TransportFixture {
     webview::ResourceResponse call(webview::ResourceRequest request)
     {
         webview::ResourceResponse response;
-        transport.handle_scheme_request("main", std::move(request), std::make_unique<KeptResponse>(response));
+        wiring.transport.handle_scheme_request("main", std::move(request), std::make_unique<KeptResponse>(response));
         return response;
     }
 };
