@@ -34,6 +34,12 @@ Json refusals_of(std::vector<std::string> const& keys)
 }
 
 // Resolves once the page has answered a fresh call: the program is still there and serving.
+// A page that keeps its console errors in window.errors, where the test reads them.
+constexpr char const* ERRORS_KEPT_PAGE = R"(<!doctype html><script>
+        window.errors = [];
+        console.error = (...parts) => window.errors.push(parts.join(' '));
+        </script>)";
+
 constexpr char const* STILL_SERVING = "window.__KESTO_INTERNALS__.invoke('plugin:path|join', { paths: ['still', 'here'] })";
 
 }
@@ -66,10 +72,7 @@ TEST_F(SharedApplication, TheMainPageIsRefusedEveryGrantedKeyAfterNavigatingAway
 
 TEST_F(SharedApplication, ACallWithAWrongOrMissingKeyIsNotAnsweredAndTheKeyNeverShows)
 {
-    ASSERT_TRUE(open_page("/keys.html", R"(<!doctype html><script>
-        window.errors = [];
-        console.error = (...parts) => window.errors.push(parts.join(' '));
-        </script>)"));
+    ASSERT_TRUE(open_page("/keys.html", ERRORS_KEPT_PAGE));
     std::string const& key = app().application().invoke_key();
     // Close to the real key, so that a partial echo would show.
     std::string wrong_key = key;
@@ -170,9 +173,7 @@ TEST_F(SharedApplication, PagesCannotReplaceTheBridgeOrRedirectAnotherDocumentsC
         attempt('fetch', () => { parent.fetch = () => Promise.reject(new Error('forged')); });
         parent.postMessage({ attempts }, '*');
         </script>)");
-    ASSERT_TRUE(open_page("/guarded.html", R"(<!doctype html><script>
-        window.errors = [];
-        console.error = (...parts) => window.errors.push(parts.join(' '));
+    ASSERT_TRUE(open_page("/guarded.html", std::string(ERRORS_KEPT_PAGE) + R"(<script>
         window.addEventListener('message', (event) => { window.frameAttempts = event.data.attempts; });
         </script><iframe src=")" + server().origin("localhost") + R"(meddling-frame.html"></iframe>)"));
     ASSERT_TRUE(app().wait_until("main", "window.frameAttempts !== undefined"));
@@ -216,10 +217,7 @@ TEST_F(SharedApplication, PagesCannotReplaceTheBridgeOrRedirectAnotherDocumentsC
 
 TEST_F(SharedApplication, MalformedRequestsGetTheirFixedTextsAndTheProgramGoesOn)
 {
-    ASSERT_TRUE(open_page("/malformed.html", R"(<!doctype html><script>
-        window.errors = [];
-        console.error = (...parts) => window.errors.push(parts.join(' '));
-        </script>)"));
+    ASSERT_TRUE(open_page("/malformed.html", ERRORS_KEPT_PAGE));
     std::string const& key = app().application().invoke_key();
 
     struct Case {
