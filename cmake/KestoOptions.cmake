@@ -20,6 +20,17 @@ option(KESTO_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
 option(KESTO_DEVELOPMENT "Open windows at the development-server location" OFF)
 set(KESTO_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, address, or thread")
 
+# ccache lets clean checkouts on the same machine (CI's clones, work trees) reuse objects
+# already compiled; the set-up script installs it, and the build works without it.
+find_program(KESTO_CCACHE ccache)
+# Paths are hashed relative to the checkout, so a clone elsewhere hits the same objects.
+if(KESTO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_kesto_launcher "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}"
+    CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=20G "${KESTO_CCACHE}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${_kesto_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_kesto_launcher})
+endif()
+
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
 
 if(KESTO_SANITIZE STREQUAL "address")

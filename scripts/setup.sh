@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   nlohmann-json3-dev libicu-dev
   libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
