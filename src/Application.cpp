@@ -9,6 +9,7 @@ namespace kesto {
 namespace {
 
 constexpr int SETUP_FAILED_EXIT_CODE = 101;
+constexpr int RUN_FAILED_EXIT_CODE = 101;
 
 }
 
@@ -21,6 +22,8 @@ Application::Application(std::string invoke_key, ApplicationContext context, Pla
 
 Application::~Application()
 {
+    if (m_platform.signals)
+        m_platform.signals->set_handler(nullptr);
     // Objects handed to pages may hold native state: they go while the shell still exists.
     m_resources.clear();
 }
@@ -74,6 +77,8 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
     });
     if (auto registered = application->register_command_sets(); !registered)
         return std::unexpected(registered.error());
+    if (auto* signals = application->m_platform.signals)
+        signals->set_handler([application = application.get()] { application->end_requested(); });
     return application;
 }
 
@@ -86,6 +91,11 @@ void Application::on_ready()
 {
     // The flag is set before any window exists, so setup can never run twice.
     m_setup_done = true;
+    // Asked to end before any window existed: start-up stops here, with nothing to close.
+    if (m_end_requests > 0) {
+        m_platform.desktop.post_quit(0);
+        return;
+    }
     for (auto const& settings : m_context.settings.app.windows) {
         if (!settings.create)
             continue;
@@ -99,10 +109,24 @@ void Application::on_ready()
     // application's own setup step has no work: both succeed at once.
 }
 
+void Application::end_requested()
+{
+    ++m_end_requests;
+    if (!m_setup_done)
+        return;
+    for (auto const& label : m_shell->window_labels()) {
+        if (m_end_requests == 1)
+            m_shell->request_close(label);
+        else
+            m_shell->request_destroy(label);
+    }
+}
+
 int Application::run()
 {
     int const exit_code = m_shell->run();
-    m_workers->wait_idle();
+    m_workers->stop();
+    m_shell->close_webviews();
     m_resources.clear();
     return exit_code;
 }
@@ -166,6 +190,14 @@ void Application::on_scheme_request(std::string const& webview_label, std::strin
 
 void Application::on_page_load(std::string const&, std::string const&, bool)
 {
+}
+
+void Application::on_webview_lost(std::string const&, std::string const& message)
+{
+    if (m_run_failure)
+        return;
+    m_run_failure = message;
+    m_platform.desktop.post_quit(RUN_FAILED_EXIT_CODE);
 }
 
 }

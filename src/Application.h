@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ApplicationContext.h"
+#include "SignalWatcher.h"
 #include "base/WorkerPool.h"
 #include "bridge/Bridge.h"
 #include "bridge/CommandSet.h"
@@ -27,6 +28,8 @@ struct Platform {
     std::function<std::unique_ptr<webview::Engine>(webview::MainThreadPoster)> make_engine;
     // The first data context accepts automation clients (KESTO_WEBVIEW_AUTOMATION=true).
     bool automation_requested { false };
+    // Where the user's requests to end the program come from (the program's signals).
+    SignalWatcher* signals { nullptr };
 };
 
 // The application: the configuration, the command sets, the shell and the worker pool,
@@ -38,10 +41,13 @@ public:
 
     // Queues the ready event, on which setup creates the configured windows.
     void start();
-    // Runs the loop to its end and returns the exit code; 101 when setup failed.
+    // Runs the loop to its end, ends the web views (their browsers with them) and returns
+    // the exit code; 101 when setup failed. Worker tasks still running are not waited for.
     int run();
     // The message of a failed setup ("Failed to setup app: " is the caller's prefix).
     std::optional<std::string> const& setup_failure() const { return m_setup_failure; }
+    // The line that tells why a running program ended with 101 (a web view was lost).
+    std::optional<std::string> const& run_failure() const { return m_run_failure; }
     bool setup_done() const { return m_setup_done; }
 
     shell::Shell& shell() { return *m_shell; }
@@ -66,11 +72,16 @@ public:
     void on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender) override;
     void on_scheme_request(std::string const& webview_label, std::string const& scheme, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override;
     void on_page_load(std::string const& webview_label, std::string const& url, bool finished) override;
+    void on_webview_lost(std::string const& webview_label, std::string const& message) override;
 
 private:
     Application(std::string invoke_key, ApplicationContext context, Platform platform);
     Result<void> register_command_sets();
     void on_ready();
+    // The user asks the program to end (a signal): the first request closes every window
+    // as its close box does, so that pages may prevent it; the next destroys them. Before
+    // setup it stops start-up instead.
+    void end_requested();
 
     std::string m_invoke_key;
     ApplicationContext m_context;
@@ -86,7 +97,9 @@ private:
     std::unique_ptr<bridge::Bridge> m_bridge;
     std::unique_ptr<commands::CommandContext> m_command_context;
     bool m_setup_done { false };
+    unsigned m_end_requests { 0 };
     std::optional<std::string> m_setup_failure;
+    std::optional<std::string> m_run_failure;
     // Last, so that it is destroyed first: no task outlives what it uses.
     std::unique_ptr<WorkerPool> m_workers;
 };

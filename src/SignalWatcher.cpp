@@ -13,6 +13,7 @@ sigset_t watched_signals()
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     sigaddset(&signals, SIGUSR2);
     return signals;
 }
@@ -43,9 +44,9 @@ void* SignalWatcher::watch(void* argument)
         int signal = 0;
         if (sigwait(&signals, &signal) != 0 || signal == SIGUSR2)
             return nullptr;
-        watcher.m_desktop.post_task([&desktop = watcher.m_desktop] {
-            for (auto window : desktop.top_level_windows())
-                desktop.post_message(window, desktop::CloseMessage {});
+        watcher.m_desktop.post_task([&watcher] {
+            if (watcher.m_on_signal)
+                watcher.m_on_signal();
         });
     }
 }

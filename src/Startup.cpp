@@ -79,6 +79,12 @@ int run_program(Platform platform, std::ostream& errors)
         errors << "Failed to setup app: " << *failure << '\n';
         return STARTUP_FAILED_EXIT_CODE;
     }
+    if (auto const& failure = (*application)->run_failure())
+        errors << *failure << '\n';
+    // A command handler still running uses the application: it is left to the end of the
+    // process, which does not wait for the handler.
+    if (!(*application)->workers().idle())
+        (void)application->release();
     return exit_code;
 }
 

@@ -19,7 +19,9 @@ std::string generate_invoke_key();
 Result<ApplicationContext> build_context_on_thread();
 
 // The program from start to exit: builds everything, runs the loop, and returns the exit
-// code. Start-up failures write one line to `errors` and return 101.
+// code. Start-up failures write one line to `errors` and return 101. When a worker is
+// still busy at the end, the application is left alive for it: the caller ends the
+// process without destroying what the platform holds.
 int run_program(Platform platform, std::ostream& errors);
 
 }

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -18,6 +19,13 @@ int main()
             return std::make_unique<kesto::webview::chromium::ChromiumEngine>(std::move(poster));
         },
         .automation_requested = automation && std::strcmp(automation, "true") == 0,
+        .signals = &signal_watcher,
     };
-    return kesto::run_program(std::move(platform), std::cerr);
+    int const exit_code = kesto::run_program(std::move(platform), std::cerr);
+    // Worker threads do not hold the process: one may still be running a command handler
+    // that uses the desktop, so the process ends here, destroying nothing under it. The
+    // browsers have ended with the web views, and nothing else is kept.
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
 }

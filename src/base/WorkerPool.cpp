@@ -13,14 +13,22 @@ WorkerPool::WorkerPool(size_t thread_count)
 
 WorkerPool::~WorkerPool()
 {
+    stop();
+    for (auto& thread : m_threads)
+        thread.join();
+}
+
+void WorkerPool::stop()
+{
+    std::deque<Task> dropped;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_tasks.clear();
+        dropped.swap(m_tasks);
     }
     m_work_available.notify_all();
-    for (auto& thread : m_threads)
-        thread.join();
+    m_idle.notify_all();
+    // The dropped tasks go outside the lock: what they hold may call back into the pool.
 }
 
 void WorkerPool::spawn(Task task)

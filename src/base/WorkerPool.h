@@ -10,7 +10,7 @@
 namespace kesto {
 
 // The asynchronous task runtime: a fixed set of worker threads running command handlers.
-// Tasks still queued when the pool is destroyed are dropped, never run half-way.
+// Tasks still queued when the pool stops are dropped, never run half-way.
 class WorkerPool {
 public:
     using Task = std::move_only_function<void()>;
@@ -21,7 +21,13 @@ public:
     WorkerPool(WorkerPool const&) = delete;
     WorkerPool& operator=(WorkerPool const&) = delete;
 
+    // Dropped once the pool has stopped.
     void spawn(Task task);
+
+    // Drops the queued tasks and takes no more, without waiting for the running ones:
+    // the program's exit is not held by a handler that is still busy. The destructor
+    // stops the pool too, and then joins its threads.
+    void stop();
 
     // Waits until every task spawned so far has finished (used at exit and in tests).
     void wait_idle();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "config/WindowSettings.h"
 #include "shell/desktop/Desktop.h"
 #include "shell/webview/Engine.h"
 
@@ -16,6 +18,9 @@ struct DataContext {
     std::string key;
     std::optional<std::string> host_folder;
     std::shared_ptr<webview::Environment> environment;
+    // What the environment was made with: a web view that outlives its browser asks for
+    // a new one with the same options.
+    webview::EnvironmentOptions options;
     std::set<std::string> webview_labels;
     std::set<std::string> registered_schemes;
     bool open_to_automation { false };
@@ -67,6 +72,12 @@ struct WebviewRecord {
     std::vector<std::string> scripts;
     std::vector<std::string> schemes;
     std::string start_url;
+    // The address the top-level document shows, as far as the engine has reported it.
+    std::string current_url;
+    // What the web view was made from: a recreated web view gets the same.
+    config::WindowSettings settings;
+    // When its engine last failed (its browser died), while that matters.
+    std::optional<std::chrono::steady_clock::time_point> last_failure;
     bool use_https_scheme { false };
     bool drag_drop_enabled { true };
 };

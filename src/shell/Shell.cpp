@@ -1,6 +1,7 @@
 #include "shell/Shell.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -13,6 +14,8 @@ namespace kesto::shell {
 namespace {
 
 constexpr char const* DEFAULT_BROWSER_ARGUMENTS = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
+// A web view whose engine fails again this soon after the last failure is not recreated.
+constexpr auto RECOVERY_WINDOW = std::chrono::minutes(1);
 constexpr char const* RUNTIME_DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2";
 
 std::string runtime_missing_dialog_content()
@@ -94,6 +97,12 @@ public:
         m_shell.m_observer.on_page_load(m_label, url, true);
     }
 
+    void on_source_changed(std::string const& url) override
+    {
+        if (auto* record = m_shell.webview(m_label))
+            record->current_url = url;
+    }
+
     void on_new_window_requested(std::string const&) override
     {
         // Handled by doing nothing: no pop-up, no external browser.
@@ -125,9 +134,8 @@ public:
 
     void on_process_failed(std::string const& reason) override
     {
-        std::fprintf(stderr, "webview `%s` failed: %s\n", m_label.c_str(), reason.c_str());
-        if (auto* record = m_shell.webview(m_label))
-            m_shell.m_desktop.destroy_window(record->host_window);
+        // On a later turn: the engine is still telling its other pages.
+        m_shell.m_desktop.post_task([&shell = m_shell, label = m_label, reason] { shell.recover_webview(label, reason); });
     }
 
 private:
@@ -152,9 +160,16 @@ Shell::Shell(Dependencies dependencies)
 
 Shell::~Shell()
 {
+    close_webviews();
+}
+
+void Shell::close_webviews()
+{
     for (auto& [label, record] : m_webviews) {
         if (record->controller)
             record->controller->close();
+        // The engine environment goes with its last holder.
+        record->data_context.reset();
     }
 }
 
@@ -279,6 +294,7 @@ Result<std::shared_ptr<DataContext>> Shell::ensure_data_context(config::WindowSe
     context->host_folder = host_folder;
     context->environment = std::move(*environment);
     context->open_to_automation = options.open_to_automation;
+    context->options = std::move(options);
     m_first_data_context_made = true;
     m_data_contexts[key] = context;
     return context;
@@ -420,44 +436,20 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
     webview->data_context = *context;
     webview->data_folder = *folder;
     webview->start_url = start_url;
+    webview->settings = settings;
     webview->use_https_scheme = settings.use_https_scheme;
     webview->drag_drop_enabled = settings.drag_drop_enabled;
     webview->events = std::make_unique<WebviewEvents>(*this, settings.label);
-
-    auto controller = m_engine.create_controller(webview->data_context->environment, *host, *webview->events);
-    if (!controller) {
-        m_desktop.destroy_window(*host);
-        return failure("runtime error: " + controller.error().message);
-    }
-    webview->controller = std::move(*controller);
-    auto& engine_controller = *webview->controller;
-
-    if (settings.transparent)
-        engine_controller.set_default_background_color({ 0, 0, 0, 0 });
-    else if (settings.background_color)
-        engine_controller.set_default_background_color({ settings.background_color->red, settings.background_color->green, settings.background_color->blue, 255 });
-    engine_controller.apply_settings(controller_settings(settings));
-    engine_controller.set_bounds({ 0, 0, static_cast<uint32_t>(client.width), static_cast<uint32_t>(client.height), window.state.scale_factor });
-    engine_controller.set_visible(settings.visible);
-
     if (m_scripts_provider)
         webview->scripts = m_scripts_provider(window.label, settings.label, settings);
-    for (auto const& script : webview->scripts) {
-        if (auto added = engine_controller.add_script_to_execute_on_document_created(script); !added) {
-            m_desktop.destroy_window(*host);
-            return failure("runtime error: " + added.error().message);
-        }
-    }
+    webview->schemes = { "kesto", "ipc" };
 
-    std::string const protocol = settings.use_https_scheme ? "https://" : "http://";
-    for (char const* scheme : { "kesto", "ipc" }) {
-        if (auto added = engine_controller.add_resource_requested_filter(protocol + scheme + ".localhost/*"); !added) {
-            m_desktop.destroy_window(*host);
-            return failure("runtime error: " + added.error().message);
-        }
-        webview->schemes.emplace_back(scheme);
-        webview->data_context->registered_schemes.insert(scheme);
+    if (auto started = start_controller(*webview, window); !started) {
+        m_desktop.destroy_window(*host);
+        return started;
     }
+    for (auto const& scheme : webview->schemes)
+        webview->data_context->registered_schemes.insert(scheme);
     webview->data_context->webview_labels.insert(settings.label);
 
     if (settings.drag_drop_enabled)
@@ -471,6 +463,74 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
     if (auto navigated = stored.controller->navigate(start_url); !navigated)
         return failure("runtime error: " + navigated.error().message);
     return {};
+}
+
+Result<void> Shell::start_controller(WebviewRecord& webview, WindowRecord const& window)
+{
+    auto const& settings = webview.settings;
+    auto controller = m_engine.create_controller(webview.data_context->environment, webview.host_window, *webview.events);
+    if (!controller)
+        return failure("runtime error: " + controller.error().message);
+    auto& engine_controller = **controller;
+
+    if (settings.transparent)
+        engine_controller.set_default_background_color({ 0, 0, 0, 0 });
+    else if (settings.background_color)
+        engine_controller.set_default_background_color({ settings.background_color->red, settings.background_color->green, settings.background_color->blue, 255 });
+    engine_controller.apply_settings(controller_settings(settings));
+    desktop::Size const client = m_desktop.client_size(window.handle);
+    engine_controller.set_bounds({ 0, 0, static_cast<uint32_t>(client.width), static_cast<uint32_t>(client.height), window.state.scale_factor });
+    engine_controller.set_visible(settings.visible);
+
+    for (auto const& script : webview.scripts) {
+        if (auto added = engine_controller.add_script_to_execute_on_document_created(script); !added)
+            return failure("runtime error: " + added.error().message);
+    }
+    std::string const protocol = settings.use_https_scheme ? "https://" : "http://";
+    for (auto const& scheme : webview.schemes) {
+        if (auto added = engine_controller.add_resource_requested_filter(protocol + scheme + ".localhost/*"); !added)
+            return failure("runtime error: " + added.error().message);
+    }
+    webview.controller = std::move(*controller);
+    return {};
+}
+
+void Shell::recover_webview(std::string const& label, std::string const& reason)
+{
+    auto* record = webview(label);
+    if (!record)
+        return;
+    auto const now = std::chrono::steady_clock::now();
+    bool const again = record->last_failure && now - *record->last_failure < RECOVERY_WINDOW;
+    record->last_failure = now;
+    std::string const failed = "webview `" + label + "` failed: " + reason;
+    if (again) {
+        m_observer.on_webview_lost(label, failed + ", again within a minute");
+        return;
+    }
+    if (auto restarted = restart_webview(*record); !restarted) {
+        m_observer.on_webview_lost(label, failed + "; it could not be recreated: " + restarted.error().message);
+        return;
+    }
+    std::fprintf(stderr, "%s; recreated in a new browser\n", failed.c_str());
+}
+
+Result<void> Shell::restart_webview(WebviewRecord& webview)
+{
+    auto* owner = window(webview.window_label);
+    if (!owner || !webview.data_context)
+        return failure("the web view has no window");
+    if (auto old = std::move(webview.controller))
+        old->close();
+    // The engine gives the environment that serves the folder now: the same one when only
+    // the page's own process ended, a new browser when the browser did.
+    auto environment = m_engine.create_environment(webview.data_context->options);
+    if (!environment)
+        return failure("runtime error: " + environment.error().message);
+    webview.data_context->environment = std::move(*environment);
+    if (auto started = start_controller(webview, *owner); !started)
+        return started;
+    return webview.controller->navigate(webview.current_url.empty() ? webview.start_url : webview.current_url);
 }
 
 int Shell::run()

@@ -61,6 +61,8 @@ public:
 
     // Runs the loop until the last window is gone or quit is posted; the exit code.
     int run();
+    // After the loop: closes the web views that remain and lets their browsers end.
+    void close_webviews();
 
     // Close and destroy always go through the loop, so they take effect on a later turn
     // even when asked on the main thread. Any thread; false once the loop has ended.
@@ -95,6 +97,14 @@ private:
     Result<void> register_classes();
     Result<desktop::WindowHandle> create_native_window(config::WindowSettings const& settings);
     Result<void> create_webview(WindowRecord& window, config::WindowSettings const& settings, std::string const& start_url);
+    // Makes the web view's controller in its data context's environment and gives it
+    // everything from the record: settings, bounds, scripts and scheme filters.
+    Result<void> start_controller(WebviewRecord& webview, WindowRecord const& window);
+    // The web view's engine failed (its browser died): a new controller, in a new browser
+    // when needed, at the address it showed. A second failure within a minute, or a
+    // failed recreation, is reported to the observer as lost.
+    void recover_webview(std::string const& label, std::string const& reason);
+    Result<void> restart_webview(WebviewRecord& webview);
     Result<std::shared_ptr<DataContext>> ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder);
     void show_runtime_missing_dialog();
 

@@ -35,6 +35,9 @@ public:
     virtual void on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender) = 0;
     // A request to one of the web view's custom schemes ("ipc", "kesto").
     virtual void on_scheme_request(std::string const& webview_label, std::string const& scheme, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) = 0;
+    // The web view's engine failed and the web view could not be brought back: the
+    // program cannot go on. The message is one line.
+    virtual void on_webview_lost(std::string const& webview_label, std::string const& message) = 0;
     virtual void on_page_load(std::string const& webview_label, std::string const& url, bool finished) = 0;
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "ApplicationHarness.h"
@@ -353,4 +356,66 @@ TEST(Setup, CommandSetsAreRegisteredInTheirFixedOrder)
     EXPECT_EQ(harness.application().command_sets().find("tray"), nullptr);
     EXPECT_FALSE(harness.application().setup_done()) << "windows wait for the ready event";
     EXPECT_TRUE(harness.shell().window_labels().empty());
+}
+
+TEST(Exit, WorkerTasksStillRunningDoNotHoldTheExitAndQueuedOnesAreDropped)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    // More handlers than workers, each waiting to be released: some run, the rest queue.
+    std::promise<void> release;
+    std::shared_future<void> const released = release.get_future().share();
+    std::atomic<size_t> started { 0 };
+    std::atomic<size_t> finished { 0 };
+    size_t const spawned = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
+    for (size_t i = 0; i < spawned; ++i) {
+        harness.application().workers().spawn([&, released] {
+            ++started;
+            released.wait_for(std::chrono::seconds(30));
+            ++finished;
+        });
+    }
+
+    harness.desktop().click_close_box(harness.window_handle("main"));
+    EXPECT_EQ(harness.application().run(), 0);
+    EXPECT_EQ(finished.load(), 0u) << "the exit waited for the running handlers";
+
+    release.set_value();
+    size_t const ran = started.load();
+    harness.application().workers().wait_idle();
+    EXPECT_EQ(finished.load(), ran);
+    EXPECT_LT(ran, spawned) << "queued handlers ran after the exit";
+}
+
+TEST(EngineFailure, TheWebViewIsRecreatedAtTheAddressItShowed)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto* page = harness.page("main");
+    ASSERT_NE(page, nullptr);
+    auto const scripts = page->document_scripts();
+    auto const filters = page->resource_filters();
+    auto const bounds = page->bounds();
+    page->navigate_self("https://app.talvo.com/tours/12");
+    page->crash("the browser process has ended");
+
+    ASSERT_TRUE(harness.pump_until([&] {
+        auto* current = harness.page("main");
+        return current && !current->closed();
+    }));
+    auto* recreated = harness.page("main");
+    EXPECT_EQ(recreated->navigations(), std::vector<std::string> { "https://app.talvo.com/tours/12" });
+    EXPECT_EQ(recreated->document_scripts(), scripts);
+    EXPECT_EQ(recreated->resource_filters(), filters);
+    EXPECT_EQ(recreated->bounds(), bounds);
+    // The window and the web view stay what they were: pages hear of no new one.
+    EXPECT_EQ(harness.shell().window_labels(), std::vector<std::string> { "main" });
+    EXPECT_FALSE(harness.loop_ended());
+    EXPECT_EQ(harness.application().run_failure(), std::nullopt);
+
+    // A second failure within the minute ends the program.
+    recreated->crash("the browser process has ended");
+    ASSERT_TRUE(harness.pump_until([&] { return harness.loop_ended(); }));
+    EXPECT_EQ(harness.desktop().exit_code(), 101);
+    EXPECT_EQ(harness.application().run_failure(), "webview `main` failed: the browser process has ended, again within a minute");
 }

@@ -143,6 +143,9 @@ public:
     virtual bool on_navigation_starting(std::string const& url) = 0;
     virtual void on_content_loading() = 0;
     virtual void on_navigation_completed(std::string const& url, bool success) = 0;
+    // The address of the top-level document changed: a new document committed, or the
+    // document moved within itself (history entries, fragments).
+    virtual void on_source_changed(std::string const&) { }
     // A page asked for a new window. The engine treats every request as handled: nothing
     // opens, whatever the shell does here.
     virtual void on_new_window_requested(std::string const& url) = 0;

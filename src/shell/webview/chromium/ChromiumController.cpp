@@ -347,7 +347,10 @@ void ChromiumController::handle_event(std::string const& session_id, std::string
     } else if (method == "Page.frameNavigated") {
         handle_frame_navigated(session_id, params);
     } else if (method == "Page.navigatedWithinDocument") {
-        m_frame_urls[string_member(params, "frameId")] = string_member(params, "url");
+        std::string const frame_id = string_member(params, "frameId");
+        m_frame_urls[frame_id] = string_member(params, "url");
+        if (is_page && frame_id == m_target_id)
+            m_events.on_source_changed(m_frame_urls[frame_id]);
     } else if (method == "Page.frameDetached") {
         if (string_member(params, "reason") == "remove")
             m_frame_urls.erase(string_member(params, "frameId"));
@@ -508,7 +511,11 @@ void ChromiumController::handle_frame_navigated(std::string const& session_id, J
     m_navigation.committed = true;
     m_navigation.failed = !unreachable.empty();
     m_navigation.url = m_navigation.failed ? unreachable : url;
-    if (!m_navigation.failed)
+    if (m_navigation.failed)
+        return;
+    std::weak_ptr<int> const alive = m_lifetime;
+    m_events.on_source_changed(url);
+    if (!alive.expired() && !m_closed && !m_failed)
         m_events.on_content_loading();
 }
 

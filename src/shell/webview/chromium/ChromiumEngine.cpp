@@ -114,9 +114,16 @@ Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(Environm
         if (error)
             return failure("cannot use the web view data folder " + options.user_data_folder->string() + ": " + error.message());
     }
+    std::optional<ProfileLock> profile_lock;
     if (auto existing = m_environments.find(key); existing != m_environments.end()) {
-        if (auto environment = existing->second.lock(); environment && environment->is_running())
-            return std::shared_ptr<Environment>(environment);
+        if (auto environment = existing->second.lock()) {
+            if (environment->is_running())
+                return std::shared_ptr<Environment>(environment);
+            // Its browser has ended, but the environment is still held: the new browser
+            // takes its place on the folder. (Without a folder each browser gets a fresh one.)
+            if (options.user_data_folder)
+                profile_lock = environment->hand_over_profile();
+        }
     }
     std::erase_if(m_environments, [](auto const& entry) { return entry.second.expired(); });
 
@@ -135,6 +142,7 @@ Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(Environm
         setup.launch.user_data_folder = *folder;
         setup.folder_ownership = ChromiumEnvironment::FolderOwnership::RemovedAtEnd;
     }
+    setup.profile_lock = std::move(profile_lock);
     setup.launch.language = options.language;
     setup.launch.option_arguments = options.additional_browser_arguments;
     setup.launch.variable_arguments = variable(ARGUMENTS_VARIABLE).value_or("");

@@ -34,6 +34,12 @@ Result<void> ChromiumEnvironment::start()
     std::filesystem::create_directories(folder, error);
     if (error)
         return failure("cannot create the web view data folder " + folder.string() + ": " + error.message());
+    if (!m_setup.profile_lock) {
+        auto lock = ProfileLock::acquire(folder);
+        if (!lock)
+            return std::unexpected(lock.error());
+        m_setup.profile_lock = std::move(*lock);
+    }
     // A port file left by an earlier run would name a dead port.
     if (m_setup.launch.open_to_automation)
         std::filesystem::remove(folder / AUTOMATION_PORT_FILE, error);
@@ -116,6 +122,13 @@ ChromiumEnvironment::~ChromiumEnvironment()
         std::error_code error;
         std::filesystem::remove_all(m_setup.launch.user_data_folder, error);
     }
+}
+
+std::optional<ProfileLock> ChromiumEnvironment::hand_over_profile()
+{
+    if (m_process)
+        m_process->terminate();
+    return std::exchange(m_setup.profile_lock, std::nullopt);
 }
 
 void ChromiumEnvironment::register_page(std::string const& target_id, ChromiumController& controller)

@@ -12,6 +12,7 @@
 #include "shell/webview/chromium/BrowserCommandLine.h"
 #include "shell/webview/chromium/BrowserProcess.h"
 #include "shell/webview/chromium/DevToolsConnection.h"
+#include "shell/webview/chromium/ProfileLock.h"
 
 namespace kesto::webview::chromium {
 
@@ -34,6 +35,8 @@ public:
         std::filesystem::path executable;
         LaunchSettings launch;
         FolderOwnership folder_ownership { FolderOwnership::Kept };
+        // The program's hold on the folder; none: taken when the browser starts.
+        std::optional<ProfileLock> profile_lock;
     };
 
     // Starts the browser and waits until it answers on its pipe.
@@ -48,6 +51,9 @@ public:
     std::optional<std::string> const& automation_endpoint() const { return m_automation_endpoint; }
     pid_t browser_process_id() const { return m_process ? m_process->pid() : -1; }
     bool is_running() const { return m_connection && m_connection->is_open(); }
+    // For a successor on the same folder once this browser has ended: makes sure it is
+    // gone, helpers included, and hands over the hold on the folder.
+    std::optional<ProfileLock> hand_over_profile();
 
     // For the controllers, on the main thread.
     DevToolsConnection& connection() { return *m_connection; }

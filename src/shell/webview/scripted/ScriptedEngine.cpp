@@ -277,6 +277,7 @@ void ScriptedEngine::Page::navigate_self(std::string const& url)
     m_top_document = new_document("top");
     m_child_documents.clear();
     m_current_url = url;
+    m_events->on_source_changed(url);
     m_events->on_content_loading();
     m_events->on_navigation_completed(url, true);
 }
