@@ -183,6 +183,8 @@ TEST_F(OwnApplication, ClosingTheLastWindowEndsTheLoopAndTheBrowser)
     own->desktop().click_close_box(own->window_handle("main"));
     ASSERT_TRUE(own->pump_until([&] { return own->loop_ended(); }, ChromiumApplication::DEFAULT_TIMEOUT));
     EXPECT_TRUE(own->shell().window_labels().empty());
-    // The browser went with its last web view: its endpoint no longer answers.
+    // The browser went with its last web view, closing on its own time while the loop went
+    // on; the application's end waits for it: its endpoint no longer answers.
+    own.reset();
     EXPECT_FALSE(http_get(*port, "/json/version").has_value());
 }

@@ -86,6 +86,7 @@ std::optional<std::filesystem::path> find_browser_executable(std::optional<std::
 
 ChromiumEngine::ChromiumEngine(MainThreadPoster poster)
     : m_poster(std::move(poster))
+    , m_shutdowns(std::make_shared<BrowserShutdowns>())
 {
 }
 
@@ -143,6 +144,10 @@ Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(Environm
         setup.folder_ownership = ChromiumEnvironment::FolderOwnership::RemovedAtEnd;
     }
     setup.profile_lock = std::move(profile_lock);
+    setup.shutdowns = m_shutdowns;
+    // An earlier browser on the folder that is still ending would meet the new one.
+    if (options.user_data_folder)
+        m_shutdowns->wait_for(key);
     setup.launch.language = options.language;
     setup.launch.option_arguments = options.additional_browser_arguments;
     setup.launch.variable_arguments = variable(ARGUMENTS_VARIABLE).value_or("");

@@ -10,6 +10,7 @@
 
 namespace kesto::webview::chromium {
 
+class BrowserShutdowns;
 class ChromiumEnvironment;
 
 // The web-view engine on a Chromium browser driven over its protocol pipe. Controllers
@@ -29,6 +30,8 @@ public:
 private:
     MainThreadPoster m_poster;
     std::map<std::filesystem::path, std::weak_ptr<ChromiumEnvironment>> m_environments;
+    // Browsers that are ending; the last of the engine and its environments waits for them.
+    std::shared_ptr<BrowserShutdowns> m_shutdowns;
 };
 
 // Where the browser is: the folder named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER when that

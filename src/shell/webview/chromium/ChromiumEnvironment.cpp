@@ -111,17 +111,27 @@ ChromiumEnvironment::~ChromiumEnvironment()
         // A graceful close lets the profile reach the disk (cookies, storage).
         m_connection->send("Browser.close", Json::object());
     }
-    if (m_process) {
-        if (!m_process->wait_for_exit(GRACEFUL_EXIT_TIMEOUT))
-            m_process->terminate();
-        m_process->terminate();
-    }
-    if (m_connection)
-        m_connection->stop();
-    if (m_setup.folder_ownership == FolderOwnership::RemovedAtEnd) {
-        std::error_code error;
-        std::filesystem::remove_all(m_setup.launch.user_data_folder, error);
-    }
+    // Waiting for the browser may take seconds, which the main thread's loop does not
+    // spend: the wait goes to the engine's shutdowns. The lock goes last.
+    auto const& folder = m_setup.launch.user_data_folder;
+    auto shutdown = [process = std::move(m_process), connection = std::move(m_connection), folder, remove_folder = m_setup.folder_ownership == FolderOwnership::RemovedAtEnd, lock = std::move(m_setup.profile_lock)]() mutable {
+        if (process) {
+            if (!process->wait_for_exit(GRACEFUL_EXIT_TIMEOUT))
+                process->terminate();
+            process->terminate();
+        }
+        if (connection)
+            connection->stop();
+        if (remove_folder) {
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+        }
+        lock.reset();
+    };
+    if (m_setup.shutdowns)
+        m_setup.shutdowns->add(folder, std::move(shutdown));
+    else
+        shutdown();
 }
 
 std::optional<ProfileLock> ChromiumEnvironment::hand_over_profile()

@@ -11,6 +11,7 @@
 #include "shell/webview/Engine.h"
 #include "shell/webview/chromium/BrowserCommandLine.h"
 #include "shell/webview/chromium/BrowserProcess.h"
+#include "shell/webview/chromium/BrowserShutdowns.h"
 #include "shell/webview/chromium/DevToolsConnection.h"
 #include "shell/webview/chromium/ProfileLock.h"
 
@@ -19,7 +20,8 @@ namespace kesto::webview::chromium {
 class ChromiumController;
 
 // One browser process and its profile folder, shared by every controller on that folder.
-// The browser ends, gracefully first, when the last owner lets go.
+// The browser ends, gracefully first, when the last owner lets go; the folder stays held
+// until it has.
 class ChromiumEnvironment final : public Environment
     , public std::enable_shared_from_this<ChromiumEnvironment> {
     struct Private { };
@@ -37,6 +39,9 @@ public:
         FolderOwnership folder_ownership { FolderOwnership::Kept };
         // The program's hold on the folder; none: taken when the browser starts.
         std::optional<ProfileLock> profile_lock;
+        // Where the browser ends when the environment goes; none: at once, on the caller's
+        // thread.
+        std::shared_ptr<BrowserShutdowns> shutdowns;
     };
 
     // Starts the browser and waits until it answers on its pipe.
