@@ -208,8 +208,13 @@ TEST_F(ProgramLifecycle, ASecondCopyOnTheSameDataFolderFailsAtOnceAndLeavesTheFi
 TEST_F(ProgramLifecycle, ABrowserThatDiesIsReplacedAtTheAddressTheWebViewShowed)
 {
     m_server.serve("/", "<!doctype html><script>location.replace('/second.html')</script>");
-    // The page moves within its document, as a single-page front end does.
-    m_server.serve("/second.html", "<!doctype html><script>history.pushState({}, '', '/third.html'); fetch('/moved')</script>");
+    // The page moves within its document, as a single-page front end does. The program can
+    // only know the address once the browser has told it: the page signals after a round
+    // trip through the program and a pause, so that the move's report is surely in.
+    m_server.serve("/second.html", R"(<!doctype html><script>
+        history.pushState({}, '', '/third.html');
+        window.__KESTO_INTERNALS__.invoke('plugin:app|version').finally(() => setTimeout(() => fetch('/moved'), 500));
+        </script>)");
     m_server.serve("/third.html", PLAIN_PAGE);
     m_server.serve("/moved", "");
     auto program = start();
