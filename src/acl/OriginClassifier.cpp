@@ -11,6 +11,14 @@ bool has_protocol_scheme(web::Url const& url)
     return url.scheme() == "http" || url.scheme() == "https";
 }
 
+// Only the program serves those hosts, and only at the scheme's default port (which the
+// URL parser leaves out): any other port is a service on the loopback interface that
+// anyone on the machine may run.
+bool is_served_by_the_program(web::Url const& url)
+{
+    return has_protocol_scheme(url) && !url.port_number().has_value();
+}
+
 std::optional<std::string_view> domain_of(web::Url const& url)
 {
     auto const& host = url.parsed_host();
@@ -30,7 +38,7 @@ OriginClassifier::OriginClassifier(web::Url base_url, CustomSchemeRegistry const
 CallOrigin OriginClassifier::classify(web::Url const& page_url) const
 {
     auto const domain = domain_of(page_url);
-    if (has_protocol_scheme(page_url) && domain == APP_PROTOCOL_HOST)
+    if (is_served_by_the_program(page_url) && domain == APP_PROTOCOL_HOST)
         return CallOrigin::local();
 
     // A base URL without a hierarchical path cannot serve as a base and never matches.
@@ -40,7 +48,7 @@ CallOrigin OriginClassifier::classify(web::Url const& page_url) const
         && page_url.port_number() == m_base_url.port_number())
         return CallOrigin::local();
 
-    if (has_protocol_scheme(page_url) && domain && domain->ends_with(LOCALHOST_SUFFIX)) {
+    if (is_served_by_the_program(page_url) && domain && domain->ends_with(LOCALHOST_SUFFIX)) {
         auto scheme = domain->substr(0, domain->size() - LOCALHOST_SUFFIX.size());
         if (m_schemes.contains(scheme))
             return CallOrigin::local();

@@ -15,10 +15,11 @@ inline constexpr std::string_view LOCALHOST_SUFFIX = ".localhost";
 
 // Decides whether a calling page is the application's own content. A page is Local when
 // the first of these holds:
-//  1. it is served over "http" or "https" from the host "kesto.localhost";
+//  1. it is served over "http" or "https" from the host "kesto.localhost" at the scheme's
+//     default port;
 //  2. it has the scheme, host and port of the application base URL;
-//  3. it is served over "http" or "https" from "<scheme>.localhost", where <scheme> is a
-//     custom scheme in the registry.
+//  3. it is served over "http" or "https" from "<scheme>.localhost" at the scheme's default
+//     port, where <scheme> is a custom scheme in the registry.
 // Otherwise it is Remote, with its URL.
 class OriginClassifier {
 public:

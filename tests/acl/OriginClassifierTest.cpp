@@ -56,10 +56,16 @@ TEST(OriginClassifier, PagesOfTheFrontEndOriginAndTheAppProtocolAreLocal)
         { "https://talvo.example/", Kind::Remote },
         { "https://app.talvo.example.evil.example/", Kind::Remote },
         { "https://evil.example/?https://app.talvo.example/", Kind::Remote },
-        // The application's protocol host over http or https, on any port.
+        // The application's protocol host over http or https at the default port; any
+        // other port is whatever service listens there on loopback.
         { "http://kesto.localhost/", Kind::Local },
         { "https://kesto.localhost/index.html", Kind::Local },
-        { "http://kesto.localhost:8080/", Kind::Local },
+        { "http://kesto.localhost:80/", Kind::Local },
+        { "https://kesto.localhost:443/", Kind::Local },
+        { "http://kesto.localhost:8080/", Kind::Remote },
+        { "http://kesto.localhost:443/", Kind::Remote },
+        { "https://kesto.localhost:80/", Kind::Remote },
+        { "http://kesto.localhost:1/", Kind::Remote },
         { "http://KESTO.localhost/", Kind::Local },
         { "ws://kesto.localhost/", Kind::Remote },
         { "ftp://kesto.localhost/", Kind::Remote },
@@ -85,7 +91,8 @@ TEST(OriginClassifier, RegisteredCustomSchemesServeLocalPagesUnderLocalhost)
     Case const cases[] = {
         { "http://atlas.localhost/", Kind::Local },
         { "https://atlas.localhost/maps?x=1", Kind::Local },
-        { "http://atlas.localhost:9000/", Kind::Local },
+        { "http://atlas.localhost:80/", Kind::Local },
+        { "http://atlas.localhost:9000/", Kind::Remote },
         { "atlas://localhost/", Kind::Remote },
         { "ws://atlas.localhost/", Kind::Remote },
         { "http://sub.atlas.localhost/", Kind::Remote },
