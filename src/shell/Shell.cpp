@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/PrivateFolder.h"
 #include "base/Unicode.h"
 #include "shell/paths/WebDataFolder.h"
 #include "web/Url.h"
@@ -279,8 +280,8 @@ Result<std::shared_ptr<DataContext>> Shell::ensure_data_context(config::WindowSe
         return std::unexpected(arguments.error());
     webview::EnvironmentOptions options;
     if (host_folder) {
-        std::error_code error;
-        std::filesystem::create_directories(*host_folder, error);
+        // A folder that cannot be made is reported by the engine, which needs it.
+        (void)create_private_folder(*host_folder);
         options.user_data_folder = *host_folder;
     }
     options.language = m_desktop.user_default_ui_locale_name();

@@ -84,6 +84,11 @@ TEST(Setup, TheWebDataFolderIsNamedAfterTheIdentifier)
     ASSERT_TRUE(environments[0].user_data_folder);
     EXPECT_EQ(environments[0].user_data_folder->string(), harness.home() + "/.local/share/com.talvo.tourmanagement");
     EXPECT_TRUE(std::filesystem::is_directory(*environments[0].user_data_folder));
+    // The profile and the automation port file in it are the user's alone, and so is the
+    // application-data folder the program made on the way.
+    auto const mode = [](std::filesystem::path const& path) { return std::filesystem::status(path).permissions() & std::filesystem::perms::all; };
+    EXPECT_EQ(mode(*environments[0].user_data_folder), std::filesystem::perms::owner_all);
+    EXPECT_EQ(mode(environments[0].user_data_folder->parent_path()), std::filesystem::perms::owner_all);
     EXPECT_EQ(environments[0].additional_browser_arguments, "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
     EXPECT_EQ(environments[0].language, "en-US");
     EXPECT_FALSE(environments[0].browser_executable_folder.has_value());
