@@ -69,7 +69,7 @@ test('a stored channel body is fetched with its data id and handed on with the i
   assert.equal(page.requests.length, 1);
   const [request] = page.requests;
   assert.equal(request.url, 'http://ipc.localhost/plugin%3A__KESTO_CHANNEL__%7Cfetch');
-  assert.equal(request.init.headers.get('Kesto-Channel-Id'), '41');
+  assert.equal(request.headers.get('Kesto-Channel-Id'), '41');
   assert.equal(request.init.body, 'null');
 
   page.answerOk(request, ['stored']);
@@ -95,7 +95,7 @@ test('the end message tells the channel no more messages come', () => {
 test('answers evaluated through the message channel settle the pending call', async () => {
   const page = new FakePage().install();
   const call = track(page.run("window.__KESTO_INTERNALS__.invoke('plugin:window|inner_size')"));
-  const error = Number(page.requests[0].init.headers.get('Kesto-Error'));
+  const error = Number(page.requests[0].headers.get('Kesto-Error'));
   page.run(tool(['answer', error], '"Command inner_size not allowed by ACL"'));
   await settle();
   assert.equal(call.reason, 'Command inner_size not allowed by ACL');

@@ -20,7 +20,7 @@ test('a call is a POST to the ipc scheme carrying its ids, the key and the page 
   assert.equal(request.url, 'http://ipc.localhost/plugin%3Awindow%7Cinner_size');
   assert.equal(request.init.method, 'POST');
   assert.equal(request.init.body, '{"label":"main"}');
-  const headers = Object.fromEntries(request.init.headers.entries());
+  const headers = Object.fromEntries(request.headers.entries());
   assert.deepEqual(headers, {
     'content-type': 'application/json',
     'kesto-callback': String(callback),
@@ -68,7 +68,7 @@ test('payloads: binary values go as they are, everything else as JSON', () => {
     const page = new FakePage().install();
     page.run(`window.payload = ${payload}; window.__KESTO_INTERNALS__.invoke('plugin:app|version', window.payload)`);
     const [request] = page.requests;
-    assert.equal(request.init.headers.get('Content-Type'), contentType, payload);
+    assert.equal(request.headers.get('Content-Type'), contentType, payload);
     if (sameObject) {
       assert.equal(request.init.body, page.run('window.payload'), payload);
     } else {
@@ -131,7 +131,7 @@ test('two calls in flight settle independently and each removes only its own ids
   const page = new FakePage().install();
   const first = track(page.run("window.__KESTO_INTERNALS__.invoke('plugin:window|inner_size')"));
   const second = track(page.run("window.__KESTO_INTERNALS__.invoke('plugin:window|outer_size')"));
-  const ids = (request) => [Number(request.init.headers.get('Kesto-Callback')), Number(request.init.headers.get('Kesto-Error'))];
+  const ids = (request) => [Number(request.headers.get('Kesto-Callback')), Number(request.headers.get('Kesto-Error'))];
   const [firstRequest, secondRequest] = page.requests;
   const liveIds = () => plain(page.run('[...window.__KESTO_INTERNALS__.callbacks.keys()]')).sort((a, b) => a - b);
   assert.equal(new Set([...ids(firstRequest), ...ids(secondRequest)]).size, 4);

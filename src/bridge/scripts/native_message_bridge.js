@@ -6,9 +6,11 @@
 (function () {
   const webview = window.chrome.webview;
   const send = webview.postMessage;
+  // Taken now too: a page's Function.prototype.call would otherwise see every message.
+  const apply = Reflect.apply;
   Object.defineProperty(window, 'ipc', {
     value: Object.freeze({
-      postMessage: (message) => send.call(webview, message),
+      postMessage: (message) => apply(send, webview, [message]),
     }),
   });
 })();

@@ -1,6 +1,16 @@
 (function () {
   // The key stays in this closure: no global can reveal it to a page script.
   const invokeKey = __TEMPLATE_invoke_key__;
+  // What carries the key is taken now, before any page script runs: a page that later
+  // replaces fetch, Headers, JSON.stringify or Function.prototype.call, or adds getters to
+  // Object.prototype, sees only its own values, never the key. The objects that hold the
+  // key have no prototype, so no page-defined getter or toJSON is looked up on them.
+  const fetchFunction = window.fetch;
+  const HeadersConstructor = window.Headers;
+  const stringify = JSON.stringify;
+  const apply = Reflect.apply;
+  const sliceString = String.prototype.slice;
+  const postToNative = window.ipc.postMessage;
   const processIpcMessage = __RAW_process_ipc_message_fn__;
   // The platform and the channel fetch command are rendered in for page code that needs
   // them; this transport sends every call the same way.
@@ -28,13 +38,19 @@
 
     if (!customProtocolIpcFailed) {
       const { contentType, data } = processIpcMessage(payload);
-      const headers = new Headers((options && options.headers) || {});
-      headers.set('Content-Type', contentType);
-      headers.set('Kesto-Callback', callback);
-      headers.set('Kesto-Error', error);
-      headers.set('Kesto-Invoke-Key', invokeKey);
+      // The page's own headers are read through a Headers object, which holds nothing of
+      // ours; ours go after them (names in lower case, as Headers gives them) so that they win.
+      const headers = { __proto__: null };
+      for (const [name, value] of new HeadersConstructor((options && options.headers) || {})) {
+        headers[name] = value;
+      }
+      headers['content-type'] = contentType;
+      headers['kesto-callback'] = callback;
+      headers['kesto-error'] = error;
+      headers['kesto-invoke-key'] = invokeKey;
 
-      fetch(window.__KESTO_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
+      fetchFunction(window.__KESTO_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
+        __proto__: null,
         method: 'POST',
         body: data,
         headers,
@@ -59,15 +75,20 @@
       return;
     }
 
+    // The page's values go through the encoder, which may meet page code; the key is
+    // added to the encoded text afterwards, as the last member.
     const { data } = processIpcMessage({
       cmd,
       callback,
       error,
       options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
       payload,
-      __KESTO_INVOKE_KEY__: invokeKey,
     });
-    window.ipc.postMessage(data);
+    const keyMember = '"__KESTO_INVOKE_KEY__":' + stringify(invokeKey);
+    const text = typeof data === 'string' && data.length > 2 && data[data.length - 1] === '}'
+      ? apply(sliceString, data, [0, -1]) + ',' + keyMember + '}'
+      : '{' + keyMember + '}';
+    postToNative(text);
   }
 
   Object.defineProperty(window.__KESTO_INTERNALS__, 'postMessage', { value: sendIpcMessage });

@@ -77,7 +77,8 @@ export class FakePage {
       },
       fetch(url, init) {
         return new Promise((resolve, reject) => {
-          page.requests.push({ url, init, resolve, reject });
+          // The headers as the engine reads them, whatever form the page gave them in.
+          page.requests.push({ url, init, headers: new Headers(init.headers), resolve, reject });
         });
       },
       Headers,
