@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "shell/desktop/Desktop.h"
+#include "shell/desktop/DesktopObserver.h"
 
 namespace kesto::desktop {
 
@@ -116,9 +118,13 @@ public:
     void user_resize_client(WindowHandle window, Size client);
     void user_move(WindowHandle window, Point outer_origin);
     void user_focus(WindowHandle window);
+    // The window's minimize, maximize or restore control, or the window manager's.
+    void user_show(WindowHandle window, ShowCommand command);
     // Focus goes to another program's window.
     void user_focus_elsewhere();
     void change_monitor_dpi(MonitorHandle monitor, uint32_t dpi);
+    // The monitors are now these (plugged, unplugged, rearranged); an empty list is ignored.
+    void change_monitors(std::vector<MonitorInfo> monitors);
     void change_system_theme(Theme theme);
     // A file drag over the window at a desktop point; the window must be a drop target.
     void drag_files(WindowHandle window, DragKind kind, std::vector<std::string> paths, Point screen_point);
@@ -141,6 +147,13 @@ public:
     void answer_next_popup(std::optional<uint32_t> command_id);
     // Chooses the item whose shown text (access-key marks and shortcut left out) is this.
     void choose_in_next_popup(std::string text);
+
+    // ^ Presenting: what shows the model on a real screen.
+    // Main thread. The observer must outlive its registration.
+    void add_observer(DesktopObserver& observer);
+    void remove_observer(DesktopObserver& observer);
+    // Before other threads post: from then on, the loop waits in the host's loop.
+    void set_loop_host(LoopHost* host) { m_loop_host.store(host); }
 
     // ^ Inspection for tests and tools (main thread).
     struct ShownDialog {
@@ -212,6 +225,8 @@ private:
     Rect client_rect_in_screen(WindowState const& state) const;
     Point next_cascade_position(MonitorInfo const& monitor);
     void apply_rect(WindowState& state, Rect rect);
+    void apply_show(WindowHandle window, ShowCommand command);
+    void follow_monitor_dpi();
     void change_focus(WindowHandle window);
     void run_chain(WindowHandle window, Message const& message, size_t depth);
     void default_procedure(WindowHandle window, Message const& message);
@@ -223,6 +238,8 @@ private:
     MenuHandle make_menu(bool popup);
     std::optional<MenuItemInfo> find_enabled_command(MenuHandle menu, uint32_t command_id, bool& found_disabled) const;
     void paint_menu_bar(WindowState& state);
+    template<typename Notification>
+    void notify(Notification notification);
 
     Options m_options;
     paths::HostProfile m_host_profile;
@@ -245,6 +262,9 @@ private:
     // Guarded by the queue's lock: driver answers and inputs come from any thread.
     std::deque<PopupAnswer> m_popup_answers;
     std::vector<KeyInput> m_sent_inputs;
+
+    std::vector<DesktopObserver*> m_observers;
+    std::atomic<LoopHost*> m_loop_host { nullptr };
 
     mutable std::mutex m_queue_mutex;
     std::condition_variable m_queue_changed;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/desktop/Desktop.h"
+
+namespace kesto::desktop {
+
+// Hears what changes in the virtual desktop's windows, on the main thread, after the
+// change is made and before the window procedures hear of it. An observer reads the
+// window's state back from the desktop; it must not change the desktop from inside a
+// notification (a change it wants goes through the driver, which queues it).
+class DesktopObserver {
+public:
+    virtual ~DesktopObserver() = default;
+
+    // The window exists with its class, styles, text, icon and rectangle; children too.
+    virtual void window_created(WindowHandle) { }
+    // Still readable: the window is forgotten when this returns.
+    virtual void window_destroyed(WindowHandle) { }
+    // Outer rectangle (children: relative to the parent's client area), and with it the
+    // client area.
+    virtual void window_rect_changed(WindowHandle) { }
+    virtual void window_text_changed(WindowHandle) { }
+    virtual void window_icon_changed(WindowHandle) { }
+    // Visible, minimized, maximized, enabled: what the styles and the show state say.
+    virtual void window_state_changed(WindowHandle) { }
+    // The window that has the keyboard focus now (NO_WINDOW: none of ours).
+    virtual void focus_changed(WindowHandle) { }
+};
+
+// Another event loop that runs on the main thread (a toolkit's): while the desktop's
+// queue is empty the loop waits in it, and posting to the queue wakes it. Lets one thread
+// serve both without polling.
+class LoopHost {
+public:
+    virtual ~LoopHost() = default;
+    // Main thread: handles the host loop's own events, blocking until at least one came
+    // or wake() was called.
+    virtual void wait() = 0;
+    // Main thread: handles what the host's loop has ready, without blocking.
+    virtual void dispatch_pending() = 0;
+    // Any thread. A wake that comes while nobody waits makes the next wait return at once.
+    virtual void wake() = 0;
+};
+
+}
