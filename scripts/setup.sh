@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev lld-19
   chromium
+  libgtk-3-dev libx11-dev
+  xvfb xauth xdotool x11-utils imagemagick
   python3
   nodejs
 )

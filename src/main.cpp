@@ -2,21 +2,51 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
+#include "DesktopChoice.h"
 #include "SignalWatcher.h"
 #include "Startup.h"
 #include "shell/desktop/VirtualDesktop.h"
+#include "shell/presenter/Presenter.h"
 #include "shell/webview/chromium/ChromiumEngine.h"
+
+namespace {
+
+std::optional<std::string_view> variable(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+}
 
 int main()
 {
     kesto::desktop::VirtualDesktop desktop;
     kesto::SignalWatcher signal_watcher(desktop);
+    // The display is opened only when it may be used, so that a virtual run never
+    // touches it.
+    auto const requested = variable("KESTO_DESKTOP");
+    std::unique_ptr<kesto::presenter::Presenter> presenter;
+    if (requested != "virtual" && !variable("DISPLAY").value_or("").empty())
+        presenter = kesto::presenter::Presenter::open();
+    auto const choice = kesto::choose_desktop(requested, presenter != nullptr);
+    if (!choice) {
+        std::cerr << choice.error().message << '\n';
+        return kesto::STARTUP_FAILED_EXIT_CODE;
+    }
+    if (*choice == kesto::DesktopChoice::Virtual)
+        presenter.reset();
+    if (presenter)
+        presenter->present(desktop);
     char const* automation = std::getenv("KESTO_WEBVIEW_AUTOMATION");
     kesto::Platform platform {
         .desktop = desktop,
-        .make_engine = [](kesto::webview::MainThreadPoster poster) -> std::unique_ptr<kesto::webview::Engine> {
-            return std::make_unique<kesto::webview::chromium::ChromiumEngine>(std::move(poster));
+        // On the display the browser draws its pages there; otherwise it runs headless.
+        .make_engine = [display = presenter.get()](kesto::webview::MainThreadPoster poster) -> std::unique_ptr<kesto::webview::Engine> {
+            return std::make_unique<kesto::webview::chromium::ChromiumEngine>(std::move(poster), display);
         },
         .automation_requested = automation && std::strcmp(automation, "true") == 0,
         .signals = &signal_watcher,

@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 
+#include "DesktopChoice.h"
 #include "Startup.h"
 #include "base/Z85.h"
 #include "shell/desktop/VirtualDesktop.h"
@@ -87,4 +88,30 @@ TEST(StartupFailure, AnEngineThatCannotBeMadeFailsTheBuild)
     Platform platform { .desktop = desktop, .make_engine = [](webview::MainThreadPoster) { return std::unique_ptr<webview::Engine>(); } };
     EXPECT_EQ(run_program(std::move(platform), errors), 101);
     EXPECT_TRUE(errors.str().starts_with("error while running kesto application: ")) << errors.str();
+}
+
+TEST(DesktopChoice, TheDisplayDecidesUnlessTheVariableSaysOtherwise)
+{
+    struct Case {
+        std::optional<std::string_view> requested;
+        bool display;
+        std::optional<DesktopChoice> expected;
+    };
+    Case const cases[] = {
+        { std::nullopt, true, DesktopChoice::Presented },
+        { std::nullopt, false, DesktopChoice::Virtual },
+        { "", true, DesktopChoice::Presented },
+        { "virtual", true, DesktopChoice::Virtual },
+        { "virtual", false, DesktopChoice::Virtual },
+        { "real", true, DesktopChoice::Presented },
+        { "real", false, std::nullopt },
+        { "Real", true, std::nullopt },
+    };
+    for (auto const& [requested, display, expected] : cases) {
+        auto const chosen = choose_desktop(requested, display);
+        ASSERT_EQ(chosen.has_value(), expected.has_value()) << requested.value_or("(unset)") << ' ' << display;
+        if (expected)
+            EXPECT_EQ(*chosen, *expected);
+    }
+    EXPECT_EQ(choose_desktop("real", false).error().message, "KESTO_DESKTOP=real needs an X display, and none could be opened (is DISPLAY set?)");
 }

@@ -71,8 +71,8 @@ std::string taking_script(uint64_t id)
 }
 
 ChromiumApplication::ChromiumApplication(Options options)
-    : InProcessApplication(with_frontend(std::move(options)), [](webview::MainThreadPoster poster) -> std::unique_ptr<webview::Engine> {
-        return std::make_unique<webview::chromium::ChromiumEngine>(std::move(poster));
+    : InProcessApplication(with_frontend(options), [display = options.display](webview::MainThreadPoster poster) -> std::unique_ptr<webview::Engine> {
+        return std::make_unique<webview::chromium::ChromiumEngine>(std::move(poster), display);
     })
 {
 }
@@ -85,7 +85,7 @@ bool ChromiumApplication::start_and_load(std::chrono::milliseconds timeout)
     if (!application().setup_done() || application().setup_failure())
         return false;
     for (auto const& label : shell().webview_labels()) {
-        if (!wait_until(label, "document.readyState === 'complete' && location.href !== 'about:blank'", timeout))
+        if (!wait_until(label, "document.readyState === 'complete' && location.href !== 'about:blank' && location.protocol !== 'data:'", timeout))
             return false;
     }
     return true;

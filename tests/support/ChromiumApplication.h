@@ -7,6 +7,7 @@
 #include "InProcessApplication.h"
 #include "base/Json.h"
 #include "base/Result.h"
+#include "shell/webview/NativeWindowHost.h"
 
 namespace kesto::test {
 
@@ -36,13 +37,15 @@ public:
         // The front end's location: app-relative window addresses ("index.html" is the
         // location itself) resolve against it, and its origin is the application's own.
         std::string frontend_url;
+        // The display the browser draws its pages on; none: headless.
+        webview::NativeWindowHost* display { nullptr };
     };
 
     explicit ChromiumApplication(Options options);
     ~ChromiumApplication() override;
 
     // Starts the application and waits until every web view that setup created shows a
-    // loaded document other than the blank one it begins with.
+    // loaded document other than the blank (or, on a display, data:) one it begins with.
     bool start_and_load(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
     // Evaluates a JavaScript expression in the web view's top-level document and waits for

@@ -52,6 +52,26 @@ TEST(BrowserCommandLine, SandboxAutomationAndSharedMemoryFollowTheSettings)
     }
 }
 
+TEST(BrowserCommandLine, OnTheDisplayTheBrowserOpensAnApplicationWindowWithoutTheFlagWarning)
+{
+    LaunchSettings settings;
+    settings.user_data_folder = "/data/profile";
+    settings.sandbox = Sandbox::Off;
+    settings.first_app_window_url = "data:text/html,first";
+    auto arguments = browser_arguments(settings);
+    EXPECT_TRUE(contains(arguments, "--app=data:text/html,first"));
+    EXPECT_TRUE(contains(arguments, "--test-type"));
+    EXPECT_FALSE(contains(arguments, "--headless"));
+    EXPECT_FALSE(contains(arguments, "--no-startup-window"));
+    EXPECT_EQ(app_window_arguments(settings, "data:text/html,second"), (std::vector<std::string> { "--user-data-dir=/data/profile", "--app=data:text/html,second", "--no-sandbox" }));
+
+    // With its sandbox the browser shows no warning to keep away.
+    settings.sandbox = Sandbox::Keep;
+    arguments = browser_arguments(settings);
+    EXPECT_FALSE(contains(arguments, "--test-type"));
+    EXPECT_EQ(app_window_arguments(settings, "data:text/html,second"), (std::vector<std::string> { "--user-data-dir=/data/profile", "--app=data:text/html,second" }));
+}
+
 TEST(BrowserCommandLine, ExtraArgumentsComeLastOptionsBeforeTheVariable)
 {
     LaunchSettings settings;

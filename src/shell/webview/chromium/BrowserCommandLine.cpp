@@ -10,8 +10,6 @@ namespace kesto::webview::chromium {
 // no sync, no pings. GPU and QUIC are off as a headless browser has no use for them.
 static constexpr std::array s_fixed_arguments = {
     "--remote-debugging-pipe",
-    "--headless",
-    "--no-startup-window",
     "--no-first-run",
     "--no-default-browser-check",
     "--disable-background-networking",
@@ -61,11 +59,22 @@ static std::vector<std::string_view> split_at(std::string_view text, std::string
 std::vector<std::string> browser_arguments(LaunchSettings const& settings)
 {
     std::vector<std::string> arguments(s_fixed_arguments.begin(), s_fixed_arguments.end());
+    if (settings.first_app_window_url) {
+        arguments.push_back("--app=" + *settings.first_app_window_url);
+    } else {
+        arguments.push_back("--headless");
+        arguments.push_back("--no-startup-window");
+    }
     arguments.push_back("--user-data-dir=" + settings.user_data_folder.string());
     if (!settings.language.empty())
         arguments.push_back("--lang=" + settings.language);
-    if (settings.sandbox == Sandbox::Off)
+    if (settings.sandbox == Sandbox::Off) {
         arguments.push_back("--no-sandbox");
+        // The browser shows a warning bar about the flag above in every window it draws;
+        // this flag, meant for test harnesses, keeps it away.
+        if (settings.first_app_window_url)
+            arguments.push_back("--test-type");
+    }
     if (settings.shared_memory == SharedMemory::TemporaryFolder)
         arguments.push_back("--disable-dev-shm-usage");
     // Port 0: the browser picks a free loopback port and writes it to DevToolsActivePort
@@ -99,6 +108,16 @@ std::vector<std::string> browser_arguments(LaunchSettings const& settings)
     arguments.push_back(std::move(disable_features));
 
     arguments.insert(arguments.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+    return arguments;
+}
+
+std::vector<std::string> app_window_arguments(LaunchSettings const& settings, std::string const& url)
+{
+    // The new process finds the running browser through the profile folder, hands it the
+    // address and ends; the sandbox flag keeps it from refusing to start as root.
+    std::vector<std::string> arguments { "--user-data-dir=" + settings.user_data_folder.string(), "--app=" + url };
+    if (settings.sandbox == Sandbox::Off)
+        arguments.push_back("--no-sandbox");
     return arguments;
 }
 

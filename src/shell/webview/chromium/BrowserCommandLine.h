@@ -29,9 +29,17 @@ struct LaunchSettings {
     bool open_to_automation { false };
     Sandbox sandbox { Sandbox::Keep };
     SharedMemory shared_memory { SharedMemory::DevShm };
+    // None: headless. Else the browser draws on the display, and its first window is an
+    // application window (no tab strip, no address bar) showing this address.
+    std::optional<std::string> first_app_window_url;
 };
 
-// The browser's arguments (without the program name): the protocol pipe, headless, the
+// The arguments that hand another application window to the browser already running on
+// the profile folder.
+std::vector<std::string> app_window_arguments(LaunchSettings const& settings, std::string const& url);
+
+// The browser's arguments (without the program name): the protocol pipe, headless or the
+// first application window, the
 // profile and language, the flags that keep a closed network quiet, one --disable-features
 // with ours and those of the extra arguments, then the other extra arguments so that they
 // can override ours.

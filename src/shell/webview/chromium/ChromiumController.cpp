@@ -81,17 +81,22 @@ Result<std::string> to_script_result(Result<Json> reply)
 
 }
 
-Result<std::unique_ptr<ChromiumController>> ChromiumController::create(std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events)
+Result<std::unique_ptr<ChromiumController>> ChromiumController::create(std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events, std::optional<std::string> window_target)
 {
     if (!environment->is_running())
         return failure(FAILED);
     auto& connection = environment->connection();
-    // A window per page: in a shared window only the last page would be visible, and the
-    // others would run as background tabs.
-    auto created = connection.call("Target.createTarget", Json { { "url", "about:blank" }, { "newWindow", true } });
-    if (!created)
-        return failure("cannot create the web view: " + created.error().message);
-    std::string const target_id = string_member(*created, "targetId");
+    std::string target_id;
+    if (window_target) {
+        target_id = std::move(*window_target);
+    } else {
+        // A window per page: in a shared window only the last page would be visible, and
+        // the others would run as background tabs.
+        auto created = connection.call("Target.createTarget", Json { { "url", "about:blank" }, { "newWindow", true } });
+        if (!created)
+            return failure("cannot create the web view: " + created.error().message);
+        target_id = string_member(*created, "targetId");
+    }
     auto attached = connection.call("Target.attachToTarget", Json { { "targetId", target_id }, { "flatten", true } });
     if (!attached) {
         connection.send("Target.closeTarget", Json { { "targetId", target_id } });
@@ -138,6 +143,9 @@ Result<void> ChromiumController::set_up_page()
         { "Emulation.setFocusEmulationEnabled", Json { { "enabled", true } } },
     };
     for (auto const& step : steps) {
+        // A page on the display has real focus, which the emulation would hide.
+        if (m_environment->draws_on_display() && std::string_view(step.method) == "Emulation.setFocusEmulationEnabled")
+            continue;
         if (auto reply = connection.call(step.method, step.parameters, m_session_id); !reply)
             return std::unexpected(reply.error());
     }
@@ -179,7 +187,8 @@ Result<Bounds> ChromiumController::bounds() const
 void ChromiumController::set_bounds(Bounds const& bounds)
 {
     m_bounds = bounds;
-    if (!usable())
+    // On the display the page's window is sized with its host window.
+    if (!usable() || m_environment->draws_on_display())
         return;
     double const scale = bounds.scale_factor > 0 ? bounds.scale_factor : 1.0;
     // CSS pixels × scale = physical pixels. Zero would lift the override altogether, so an
@@ -199,7 +208,7 @@ void ChromiumController::set_visible(bool visible)
 {
     // A headless page has no screen to leave; a hidden one only stops looking focused.
     m_visible = visible;
-    if (usable())
+    if (usable() && !m_environment->draws_on_display())
         m_environment->connection().send("Emulation.setFocusEmulationEnabled", Json { { "enabled", visible } }, m_session_id);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +23,9 @@ class ChromiumController final : public Controller {
     struct Private { };
 
 public:
-    static Result<std::unique_ptr<ChromiumController>> create(std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events);
+    // A page of its own, or, when the browser draws on the display, the page of an
+    // application window it has opened (its target id).
+    static Result<std::unique_ptr<ChromiumController>> create(std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events, std::optional<std::string> window_target = std::nullopt);
 
     ChromiumController(Private, std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events, std::string target_id, std::string session_id);
     ~ChromiumController() override;

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "shell/webview/chromium/AppWindows.h"
 #include "shell/webview/chromium/BrowserCommandLine.h"
 #include "shell/webview/chromium/BrowserProcess.h"
 #include "shell/webview/chromium/ChromiumController.h"
@@ -84,8 +85,11 @@ std::optional<std::filesystem::path> find_browser_executable(std::optional<std::
     return std::nullopt;
 }
 
-ChromiumEngine::ChromiumEngine(MainThreadPoster poster)
+static constexpr auto WINDOW_TIMEOUT = std::chrono::seconds(20);
+
+ChromiumEngine::ChromiumEngine(MainThreadPoster poster, NativeWindowHost* display)
     : m_poster(std::move(poster))
+    , m_display(display)
     , m_shutdowns(std::make_shared<BrowserShutdowns>())
 {
 }
@@ -154,6 +158,8 @@ Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(Environm
     setup.launch.open_to_automation = options.open_to_automation;
     setup.launch.sandbox = geteuid() == 0 ? Sandbox::Off : Sandbox::Keep;
     setup.launch.shared_memory = shared_memory_to_use();
+    if (m_display)
+        setup.first_window = new_app_window_name();
 
     auto environment = ChromiumEnvironment::launch(std::move(setup), m_poster);
     if (!environment)
@@ -162,14 +168,32 @@ Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(Environm
     return std::shared_ptr<Environment>(*environment);
 }
 
-Result<std::unique_ptr<Controller>> ChromiumEngine::create_controller(std::shared_ptr<Environment> const& environment, uint64_t, ControllerEvents& events)
+Result<std::unique_ptr<Controller>> ChromiumEngine::create_controller(std::shared_ptr<Environment> const& environment, uint64_t host_window, ControllerEvents& events)
 {
     auto chromium = std::dynamic_pointer_cast<ChromiumEnvironment>(environment);
     if (!chromium)
         return failure("the environment does not belong to this engine");
-    auto controller = ChromiumController::create(std::move(chromium), events);
+    if (!m_display || !chromium->draws_on_display()) {
+        auto controller = ChromiumController::create(std::move(chromium), events);
+        if (!controller)
+            return std::unexpected(controller.error());
+        return std::unique_ptr<Controller>(std::move(*controller));
+    }
+
+    auto window = chromium->claim_app_window();
+    if (!window)
+        return failure("cannot create the web view: " + window.error().message);
+    auto target = wait_for_page_target(chromium->connection(), window->url, WINDOW_TIMEOUT);
+    if (!target)
+        return failure("cannot create the web view: " + target.error().message);
+    // Found by its title while it still shows its first page, before any navigation.
+    auto native = m_display->find_top_level_titled(window->title, WINDOW_TIMEOUT);
+    auto controller = ChromiumController::create(std::move(chromium), events, *target);
     if (!controller)
         return std::unexpected(controller.error());
+    if (!native)
+        return failure("cannot create the web view: the browser's window did not appear on the display");
+    m_display->embed(host_window, *native);
     return std::unique_ptr<Controller>(std::move(*controller));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/webview/Engine.h"
+#include "shell/webview/NativeWindowHost.h"
 
 namespace kesto::webview::chromium {
 
@@ -15,9 +16,11 @@ class ChromiumEnvironment;
 
 // The web-view engine on a Chromium browser driven over its protocol pipe. Controllers
 // and environments come from here; their events reach the main thread through the poster.
+// Headless unless given a display: then each page is an application window of the
+// browser (no browser interface at all), hosted in its web view's host window.
 class ChromiumEngine final : public Engine {
 public:
-    explicit ChromiumEngine(MainThreadPoster poster);
+    explicit ChromiumEngine(MainThreadPoster poster, NativeWindowHost* display = nullptr);
     ~ChromiumEngine() override;
 
     // ^Engine
@@ -29,6 +32,7 @@ public:
 
 private:
     MainThreadPoster m_poster;
+    NativeWindowHost* m_display { nullptr };
     std::map<std::filesystem::path, std::weak_ptr<ChromiumEnvironment>> m_environments;
     // Browsers that are ending; the last of the engine and its environments waits for them.
     std::shared_ptr<BrowserShutdowns> m_shutdowns;

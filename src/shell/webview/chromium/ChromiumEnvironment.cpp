@@ -12,6 +12,7 @@ namespace kesto::webview::chromium {
 static constexpr auto STARTUP_TIMEOUT = std::chrono::seconds(30);
 static constexpr auto GRACEFUL_EXIT_TIMEOUT = std::chrono::seconds(5);
 static constexpr char const* AUTOMATION_PORT_FILE = "DevToolsActivePort";
+static constexpr auto HAND_OVER_TIMEOUT = std::chrono::seconds(15);
 
 Result<std::shared_ptr<ChromiumEnvironment>> ChromiumEnvironment::launch(Setup setup, MainThreadPoster poster)
 {
@@ -44,6 +45,8 @@ Result<void> ChromiumEnvironment::start()
     if (m_setup.launch.open_to_automation)
         std::filesystem::remove(folder / AUTOMATION_PORT_FILE, error);
 
+    if (m_setup.first_window)
+        m_setup.launch.first_app_window_url = m_setup.first_window->url;
     auto started = BrowserProcess::start(m_setup.executable, browser_arguments(m_setup.launch));
     if (!started)
         return std::unexpected(started.error());
@@ -139,6 +142,22 @@ std::optional<ProfileLock> ChromiumEnvironment::hand_over_profile()
     if (m_process)
         m_process->terminate();
     return std::exchange(m_setup.profile_lock, std::nullopt);
+}
+
+Result<AppWindowName> ChromiumEnvironment::claim_app_window()
+{
+    if (!m_setup.first_window)
+        return failure("the browser does not draw on the display");
+    if (!m_first_window_claimed) {
+        m_first_window_claimed = true;
+        return *m_setup.first_window;
+    }
+    // A second start on the same profile hands its window to the running browser and
+    // ends; the window then shows up among the browser's targets.
+    auto name = new_app_window_name();
+    if (!run_for_output(m_setup.executable, app_window_arguments(m_setup.launch, name.url), HAND_OVER_TIMEOUT))
+        return failure("the browser did not open another window");
+    return name;
 }
 
 void ChromiumEnvironment::register_page(std::string const& target_id, ChromiumController& controller)

@@ -9,6 +9,7 @@
 
 #include "base/Json.h"
 #include "shell/webview/Engine.h"
+#include "shell/webview/chromium/AppWindows.h"
 #include "shell/webview/chromium/BrowserCommandLine.h"
 #include "shell/webview/chromium/BrowserProcess.h"
 #include "shell/webview/chromium/BrowserShutdowns.h"
@@ -42,6 +43,8 @@ public:
         // Where the browser ends when the environment goes; none: at once, on the caller's
         // thread.
         std::shared_ptr<BrowserShutdowns> shutdowns;
+        // On the display: the application window the browser opens with.
+        std::optional<AppWindowName> first_window;
     };
 
     // Starts the browser and waits until it answers on its pipe.
@@ -59,6 +62,11 @@ public:
     // For a successor on the same folder once this browser has ended: makes sure it is
     // gone, helpers included, and hands over the hold on the folder.
     std::optional<ProfileLock> hand_over_profile();
+    bool draws_on_display() const { return m_setup.first_window.has_value(); }
+
+    // On the display: a new application window of the browser for a page, the first one
+    // the browser opened with if no page has it yet. Main thread; it may take a second.
+    Result<AppWindowName> claim_app_window();
 
     // For the controllers, on the main thread.
     DevToolsConnection& connection() { return *m_connection; }
@@ -83,6 +91,7 @@ private:
     std::optional<std::string> m_automation_endpoint;
     std::unordered_map<std::string, ChromiumController*> m_pages;
     std::unordered_map<std::string, ChromiumController*> m_sessions;
+    bool m_first_window_claimed { false };
 };
 
 }

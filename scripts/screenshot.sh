@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs the program under a virtual X server for the given seconds (8 unless said) and
+# saves a PNG of the whole screen (screenshot.png unless said): what a person would see,
+# on a machine without a display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-8}"
+file="$(realpath -m "${2:-screenshot.png}")"
+
+bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target talvo
+
+# The program ends as on a closed window when it is told to terminate.
+xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  build/release/src/talvo &
+  program=$!
+  sleep "$1"
+  import -window root "$2"
+  kill -TERM "$program"
+  wait "$program"
+' screenshot "$seconds" "$file"
+echo "$file"

@@ -1,0 +1,312 @@
+#include "shell/presenter/PresentedWindow.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+
+#include "base/Image.h"
+#include "base/Utf.h"
+
+namespace kesto::presenter {
+
+using namespace desktop;
+
+namespace {
+
+GdkPixbuf* pixbuf_of(Image const& image)
+{
+    auto const pixels = image.rgba();
+    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()), static_cast<int>(image.height()), static_cast<int>(image.width() * 4));
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+// Frames, iconifying and maximizing are a window manager's work; a bare X server (a test's
+// Xvfb) has none, and its windows are just their content.
+bool has_window_manager()
+{
+    return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(), gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
+}
+
+}
+
+PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
+    : m_desktop(desktop)
+    , m_handle(window)
+    , m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
+{
+    uint32_t const style = m_desktop.window_style(window);
+    uint32_t const extended_style = m_desktop.window_extended_style(window);
+    gtk_window_set_decorated(m_window, (style & style::CAPTION) == style::CAPTION);
+    gtk_window_set_resizable(m_window, (style & style::THICK_FRAME) != 0);
+    gtk_window_set_keep_above(m_window, (extended_style & extended_style::TOPMOST) != 0);
+    gtk_window_set_skip_taskbar_hint(m_window, (extended_style & extended_style::TOOL_WINDOW) != 0);
+    // The model's sizes are the content's: nothing of GTK's own may ask for more room.
+    gtk_widget_set_size_request(GTK_WIDGET(m_window), 1, 1);
+
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+
+    show_text();
+    show_icon();
+    show_rect();
+    show_state();
+}
+
+PresentedWindow::~PresentedWindow()
+{
+    for (auto const& [child, hosted] : std::map<WindowHandle, Hosted>(m_hosted))
+        child_destroyed(child);
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    gtk_widget_destroy(GTK_WIDGET(m_window));
+    // Gone from the screen now, even if the loop does not turn again (the last window).
+    gdk_display_flush(gdk_display_get_default());
+}
+
+void PresentedWindow::show_rect()
+{
+    if (m_desktop.is_minimized(m_handle))
+        return;
+    Point const origin = real_origin();
+    Size const client = m_desktop.client_size(m_handle);
+    m_requested_origin = origin;
+    m_requested_size = client;
+    gtk_window_move(m_window, origin.x, origin.y);
+    gtk_window_resize(m_window, std::max(1, client.width), std::max(1, client.height));
+}
+
+// Where the real window goes: its frame where the model's frame is, or, with no window
+// manager to draw a frame, its content where the model's content is.
+Point PresentedWindow::real_origin() const
+{
+    if (has_window_manager())
+        return m_desktop.window_rect(m_handle).origin();
+    return m_desktop.client_to_screen(m_handle, { 0, 0 });
+}
+
+void PresentedWindow::show_text()
+{
+    gtk_window_set_title(m_window, utf16_to_utf8(m_desktop.window_text(m_handle)).c_str());
+}
+
+void PresentedWindow::show_icon()
+{
+    auto const icon = m_desktop.window_icon(m_handle);
+    if (!icon || icon->width() == 0 || icon->height() == 0 || !icon->check_layout()) {
+        gtk_window_set_icon(m_window, nullptr);
+        return;
+    }
+    GdkPixbuf* pixbuf = pixbuf_of(*icon);
+    gtk_window_set_icon(m_window, pixbuf);
+    g_object_unref(pixbuf);
+}
+
+void PresentedWindow::show_state()
+{
+    gtk_widget_set_sensitive(GTK_WIDGET(m_window), m_desktop.is_enabled(m_handle));
+    bool const visible = (m_desktop.window_style(m_handle) & style::VISIBLE) != 0;
+    bool const minimized = m_desktop.is_minimized(m_handle);
+    // With no window manager to iconify it, a minimized window is simply not on the screen.
+    if (!visible || (minimized && !has_window_manager())) {
+        gtk_widget_hide(GTK_WIDGET(m_window));
+        return;
+    }
+    GdkWindowState const real = gtk_widget_get_realized(GTK_WIDGET(m_window))
+        ? gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(m_window)))
+        : GdkWindowState {};
+    bool const maximized = m_desktop.is_maximized(m_handle);
+    if (maximized != ((real & GDK_WINDOW_STATE_MAXIMIZED) != 0)) {
+        if (maximized)
+            gtk_window_maximize(m_window);
+        else
+            gtk_window_unmaximize(m_window);
+    }
+    if (!gtk_widget_get_visible(GTK_WIDGET(m_window)))
+        gtk_widget_show(GTK_WIDGET(m_window));
+    if (minimized != ((real & GDK_WINDOW_STATE_ICONIFIED) != 0)) {
+        if (minimized)
+            gtk_window_iconify(m_window);
+        else
+            gtk_window_deiconify(m_window);
+    }
+    // A window manager does the rest; without one, the rectangle the model gave a
+    // maximized or restored window is all there is to see.
+    show_rect();
+}
+
+void PresentedWindow::show_focus()
+{
+    if (gtk_widget_get_visible(GTK_WIDGET(m_window)) && !gtk_window_is_active(m_window))
+        gtk_window_present(m_window);
+}
+
+GdkRectangle PresentedWindow::child_area(WindowHandle child) const
+{
+    // The model gives a child's rectangle on the desktop; GDK wants it in the content.
+    Rect const rect = m_desktop.window_rect(child);
+    Point const origin = m_desktop.client_to_screen(m_handle, { 0, 0 });
+    return { rect.left - origin.x, rect.top - origin.y, std::max(1, rect.width()), std::max(1, rect.height()) };
+}
+
+void PresentedWindow::host(WindowHandle child, uint64_t native_window)
+{
+    child_destroyed(child);
+    gtk_widget_realize(GTK_WIDGET(m_window));
+    GdkWindow* parent = gtk_widget_get_window(GTK_WIDGET(m_window));
+    GdkRectangle const area = child_area(child);
+    GdkWindowAttr attributes {};
+    attributes.window_type = GDK_WINDOW_CHILD;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.x = area.x;
+    attributes.y = area.y;
+    attributes.width = area.width;
+    attributes.height = area.height;
+    attributes.visual = gdk_window_get_visual(parent);
+    GdkWindow* host_area = gdk_window_new(parent, &attributes, GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+    gdk_window_ensure_native(host_area);
+    gdk_window_show(host_area);
+    m_hosted[child] = { host_area, native_window };
+
+    Display* display = GDK_WINDOW_XDISPLAY(host_area);
+    auto const native = static_cast<Window>(native_window);
+    XReparentWindow(display, native, GDK_WINDOW_XID(host_area), 0, 0);
+    XResizeWindow(display, native, static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+    XMapWindow(display, native);
+    XFlush(display);
+    if (gtk_window_is_active(m_window))
+        give_focus_to_hosted();
+}
+
+void PresentedWindow::show_child_rect(WindowHandle child)
+{
+    auto it = m_hosted.find(child);
+    if (it == m_hosted.end())
+        return;
+    GdkRectangle const area = child_area(child);
+    gdk_window_move_resize(it->second.area, area.x, area.y, area.width, area.height);
+    Display* display = GDK_WINDOW_XDISPLAY(it->second.area);
+    XResizeWindow(display, static_cast<Window>(it->second.native_window), static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+    XFlush(display);
+}
+
+void PresentedWindow::child_destroyed(WindowHandle child)
+{
+    auto it = m_hosted.find(child);
+    if (it == m_hosted.end())
+        return;
+    Display* display = GDK_WINDOW_XDISPLAY(it->second.area);
+    auto const native = static_cast<Window>(it->second.native_window);
+    // The browser may still be closing it: an error about a window already gone is expected.
+    gdk_x11_display_error_trap_push(gdk_window_get_display(it->second.area));
+    XUnmapWindow(display, native);
+    XReparentWindow(display, native, DefaultRootWindow(display), 0, 0);
+    XSync(display, False);
+    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(it->second.area));
+    gdk_window_destroy(it->second.area);
+    m_hosted.erase(it);
+}
+
+// The person types into the page: the keyboard goes to the browser's window inside.
+void PresentedWindow::give_focus_to_hosted()
+{
+    for (auto const& [child, hosted] : m_hosted) {
+        if (!m_desktop.is_visible(child))
+            continue;
+        GdkDisplay* display = gdk_window_get_display(hosted.area);
+        gdk_x11_display_error_trap_push(display);
+        XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), static_cast<Window>(hosted.native_window), RevertToParent, CurrentTime);
+        XSync(GDK_DISPLAY_XDISPLAY(display), False);
+        gdk_x11_display_error_trap_pop_ignored(display);
+        return;
+    }
+}
+
+bool PresentedWindow::model_has_focus() const
+{
+    WindowHandle focused = m_desktop.focused_window();
+    while (focused != NO_WINDOW && m_desktop.parent(focused) != NO_WINDOW)
+        focused = m_desktop.parent(focused);
+    return focused == m_handle;
+}
+
+gboolean PresentedWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self)
+{
+    // The model decides whether the window goes; the real one goes when it does.
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    presented.m_desktop.click_close_box(presented.m_handle);
+    return TRUE;
+}
+
+gboolean PresentedWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self)
+{
+    static_cast<PresentedWindow*>(self)->person_configured();
+    return FALSE;
+}
+
+void PresentedWindow::person_configured()
+{
+    if (m_desktop.is_minimized(m_handle))
+        return;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_position(m_window, &x, &y);
+    gtk_window_get_size(m_window, &width, &height);
+    Size const size { width, height };
+    Point const origin { x, y };
+    // The real window answering this side's own request is no news for the model.
+    if (size != m_requested_size && size != m_desktop.client_size(m_handle)) {
+        m_requested_size = size;
+        m_desktop.user_resize_client(m_handle, size);
+    }
+    if (origin != m_requested_origin && origin != real_origin()) {
+        m_requested_origin = origin;
+        // The model moves its frame: without a real one, by the content's offset in it.
+        Point outer = origin;
+        if (!has_window_manager()) {
+            Point const content = m_desktop.client_to_screen(m_handle, { 0, 0 });
+            Rect const frame = m_desktop.window_rect(m_handle);
+            outer = { origin.x - (content.x - frame.left), origin.y - (content.y - frame.top) };
+        }
+        m_desktop.user_move(m_handle, outer);
+    }
+}
+
+gboolean PresentedWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    auto& desktop = presented.m_desktop;
+    WindowHandle const window = presented.m_handle;
+    bool const iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    bool const maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED && iconified != desktop.is_minimized(window))
+        desktop.user_show(window, iconified ? ShowCommand::Minimize : ShowCommand::Restore);
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED && !iconified && maximized != desktop.is_maximized(window))
+        desktop.user_show(window, maximized ? ShowCommand::Maximize : ShowCommand::Restore);
+    return FALSE;
+}
+
+gboolean PresentedWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    if (!presented.model_has_focus())
+        presented.m_desktop.user_focus(presented.m_handle);
+    presented.give_focus_to_hosted();
+    return FALSE;
+}
+
+gboolean PresentedWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    if (presented.model_has_focus())
+        presented.m_desktop.user_focus_elsewhere();
+    return FALSE;
+}
+
+}

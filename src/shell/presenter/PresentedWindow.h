@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <gtk/gtk.h>
+#include <map>
+
+#include "shell/desktop/VirtualDesktop.h"
+
+namespace kesto::presenter {
+
+// The real window of one top-level window of the desktop. The model's outer rectangle
+// places the real frame (the window manager's frame may be thicker or thinner than the
+// model's Windows frame), and the model's client area is the real window's content.
+class PresentedWindow {
+public:
+    PresentedWindow(desktop::VirtualDesktop& desktop, desktop::WindowHandle window);
+    ~PresentedWindow();
+
+    PresentedWindow(PresentedWindow const&) = delete;
+    PresentedWindow& operator=(PresentedWindow const&) = delete;
+
+    GtkWindow* window() const { return m_window; }
+
+    void show_rect();
+    void show_text();
+    void show_icon();
+    void show_state();
+    void show_focus();
+
+    // A native window (the browser's) becomes the content of a child window of this one:
+    // it gets a real child window at the child's place, and lives inside it.
+    void host(desktop::WindowHandle child, uint64_t native_window);
+    void show_child_rect(desktop::WindowHandle child);
+    // The native window leaves before its host goes, so that it is not destroyed with it.
+    void child_destroyed(desktop::WindowHandle child);
+
+private:
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
+
+    struct Hosted {
+        GdkWindow* area { nullptr };
+        uint64_t native_window { 0 };
+    };
+
+    void person_configured();
+    desktop::Point real_origin() const;
+    void give_focus_to_hosted();
+    GdkRectangle child_area(desktop::WindowHandle child) const;
+    bool model_has_focus() const;
+
+    desktop::VirtualDesktop& m_desktop;
+    desktop::WindowHandle m_handle;
+    GtkWindow* m_window { nullptr };
+    // What this side last asked of the real window: its answer is no person's doing.
+    desktop::Point m_requested_origin;
+    desktop::Size m_requested_size;
+    std::map<desktop::WindowHandle, Hosted> m_hosted;
+};
+
+}

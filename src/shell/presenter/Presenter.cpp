@@ -1,0 +1,261 @@
+#include "shell/presenter/Presenter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <thread>
+
+#include "shell/presenter/PresentedWindow.h"
+
+namespace kesto::presenter {
+
+using namespace desktop;
+
+std::unique_ptr<Presenter> Presenter::open()
+{
+    // The page is a browser window reparented by its X id: the presenter is X11 only, and
+    // under Wayland it runs through XWayland.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr))
+        return nullptr;
+    return std::make_unique<Presenter>(Private {});
+}
+
+Presenter::Presenter(Private)
+{
+}
+
+Presenter::~Presenter()
+{
+    g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+    if (m_desktop) {
+        m_desktop->set_loop_host(nullptr);
+        m_desktop->remove_observer(*this);
+    }
+    m_windows.clear();
+}
+
+std::vector<MonitorInfo> Presenter::monitors() const
+{
+    std::vector<MonitorInfo> monitors;
+    GdkDisplay* display = gdk_display_get_default();
+    int const count = gdk_display_get_n_monitors(display);
+    for (int index = 0; index < count; ++index) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, index);
+        int const scale = gdk_monitor_get_scale_factor(monitor);
+        GdkRectangle geometry {};
+        GdkRectangle work_area {};
+        gdk_monitor_get_geometry(monitor, &geometry);
+        gdk_monitor_get_workarea(monitor, &work_area);
+        // GDK speaks in scaled units; the model in device pixels.
+        auto const rect = [scale](GdkRectangle const& area) {
+            return Rect::from({ area.x * scale, area.y * scale }, { area.width * scale, area.height * scale });
+        };
+        char const* model = gdk_monitor_get_model(monitor);
+        monitors.push_back({
+            .name = model && *model ? model : "\\\\.\\DISPLAY" + std::to_string(index + 1),
+            .rect = rect(geometry),
+            .work_area = rect(work_area),
+            .dpi = static_cast<uint32_t>(DEFAULT_DPI * scale),
+            .primary = gdk_monitor_is_primary(monitor) != FALSE,
+        });
+    }
+    // X may name no primary monitor; the desktop needs one.
+    if (!monitors.empty() && std::ranges::none_of(monitors, &MonitorInfo::primary))
+        monitors.front().primary = true;
+    return monitors;
+}
+
+Theme Presenter::theme() const
+{
+    gboolean prefer_dark = FALSE;
+    gchar* theme_name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+    bool const dark_theme = theme_name && std::strstr(theme_name, "-dark");
+    g_free(theme_name);
+    return prefer_dark || dark_theme ? Theme::Dark : Theme::Light;
+}
+
+void Presenter::present(VirtualDesktop& desktop)
+{
+    m_desktop = &desktop;
+    desktop.add_observer(*this);
+    desktop.set_loop_host(this);
+    desktop.change_monitors(monitors());
+    desktop.change_system_theme(theme());
+    g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(on_monitors_changed), this);
+    for (char const* setting : { "notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme" })
+        g_signal_connect(gtk_settings_get_default(), setting, G_CALLBACK(on_theme_changed), this);
+}
+
+void Presenter::on_monitors_changed(GdkScreen*, gpointer self)
+{
+    auto& presenter = *static_cast<Presenter*>(self);
+    presenter.m_desktop->change_monitors(presenter.monitors());
+}
+
+void Presenter::on_theme_changed(GObject*, GParamSpec*, gpointer self)
+{
+    auto& presenter = *static_cast<Presenter*>(self);
+    if (presenter.theme() != presenter.m_desktop->system_theme())
+        presenter.m_desktop->change_system_theme(presenter.theme());
+}
+
+void Presenter::wait()
+{
+    g_main_context_iteration(nullptr, TRUE);
+}
+
+void Presenter::dispatch_pending()
+{
+    while (g_main_context_iteration(nullptr, FALSE)) { }
+}
+
+void Presenter::wake()
+{
+    g_main_context_wakeup(nullptr);
+}
+
+PresentedWindow* Presenter::presented(WindowHandle window)
+{
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? nullptr : it->second.get();
+}
+
+WindowHandle Presenter::top_level_of(WindowHandle window) const
+{
+    while (window != NO_WINDOW && m_desktop->parent(window) != NO_WINDOW)
+        window = m_desktop->parent(window);
+    return window;
+}
+
+void Presenter::window_created(WindowHandle window)
+{
+    if (m_desktop->parent(window) != NO_WINDOW)
+        return;
+    m_windows.emplace(window, std::make_unique<PresentedWindow>(*m_desktop, window));
+}
+
+void Presenter::window_destroyed(WindowHandle window)
+{
+    if (m_windows.erase(window) == 0) {
+        if (auto* top = presented(top_level_of(window)))
+            top->child_destroyed(window);
+    }
+}
+
+void Presenter::window_rect_changed(WindowHandle window)
+{
+    if (auto* shown = presented(window))
+        shown->show_rect();
+    else if (auto* top = presented(top_level_of(window)))
+        top->show_child_rect(window);
+}
+
+void Presenter::window_text_changed(WindowHandle window)
+{
+    if (auto* shown = presented(window))
+        shown->show_text();
+}
+
+void Presenter::window_icon_changed(WindowHandle window)
+{
+    if (auto* shown = presented(window))
+        shown->show_icon();
+}
+
+void Presenter::window_state_changed(WindowHandle window)
+{
+    if (auto* shown = presented(window))
+        shown->show_state();
+}
+
+void Presenter::focus_changed(WindowHandle window)
+{
+    if (auto* shown = presented(top_level_of(window)))
+        shown->show_focus();
+}
+
+}
+
+namespace kesto::presenter {
+
+namespace {
+
+std::string window_title(Display* display, Window window)
+{
+    // The UTF-8 title first, as window managers read it; the legacy one after.
+    static Atom const net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    static Atom const utf8_string = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8_string, &type, &format, &count, &remaining, &data) == Success && data) {
+        title.assign(reinterpret_cast<char const*>(data), count);
+        XFree(data);
+    }
+    if (title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(display, window, &name) && name) {
+            title = name;
+            XFree(name);
+        }
+    }
+    return title;
+}
+
+// Top-level windows, and one level below them: a window manager puts each in a frame.
+std::optional<Window> find_titled(Display* display, Window parent, std::string const& title_part, int depth)
+{
+    Window root = 0;
+    Window parent_of = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &parent_of, &children, &count))
+        return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned index = 0; index < count && !found; ++index) {
+        if (window_title(display, children[index]).find(title_part) != std::string::npos)
+            found = children[index];
+        else if (depth > 0)
+            found = find_titled(display, children[index], title_part, depth - 1);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+}
+
+std::optional<uint64_t> Presenter::find_top_level_titled(std::string const& title_part, std::chrono::milliseconds timeout)
+{
+    // Only while a window is created: the browser maps its window in its own time.
+    GdkDisplay* gdk_display = gdk_display_get_default();
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        gdk_x11_display_error_trap_push(gdk_display);
+        auto const found = find_titled(display, DefaultRootWindow(display), title_part, 1);
+        gdk_x11_display_error_trap_pop_ignored(gdk_display);
+        if (found)
+            return *found;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+void Presenter::embed(uint64_t host_window, uint64_t native_window)
+{
+    if (auto* top = presented(top_level_of(host_window)))
+        top->host(host_window, native_window);
+}
+
+}

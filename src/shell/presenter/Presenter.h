@@ -1,0 +1,67 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "shell/desktop/VirtualDesktop.h"
+#include "shell/webview/NativeWindowHost.h"
+
+namespace kesto::presenter {
+
+class PresentedWindow;
+
+// Shows the virtual desktop on the X display through GTK and turns what the person and
+// the window manager do into the desktop's driver calls: the model keeps deciding, this
+// only draws and reports. Lives on the main thread, whose loop it serves: the desktop's
+// queue waits inside GLib's main loop, and posting to the queue wakes that loop.
+class Presenter final : public desktop::DesktopObserver
+    , public desktop::LoopHost
+    , public webview::NativeWindowHost {
+    struct Private { };
+
+public:
+    // Connects to the X display (through XWayland under Wayland); none when it cannot.
+    static std::unique_ptr<Presenter> open();
+
+    explicit Presenter(Private);
+    ~Presenter() override;
+
+    // From here on, every window of the desktop has a real one, and the desktop's monitors
+    // and theme are the real ones. Before the first window, and before the loop runs.
+    void present(desktop::VirtualDesktop& desktop);
+
+    // ^ DesktopObserver
+    void window_created(desktop::WindowHandle window) override;
+    void window_destroyed(desktop::WindowHandle window) override;
+    void window_rect_changed(desktop::WindowHandle window) override;
+    void window_text_changed(desktop::WindowHandle window) override;
+    void window_icon_changed(desktop::WindowHandle window) override;
+    void window_state_changed(desktop::WindowHandle window) override;
+    void focus_changed(desktop::WindowHandle window) override;
+
+    // ^ LoopHost
+    void wait() override;
+    void wake() override;
+    void dispatch_pending() override;
+
+    // ^ NativeWindowHost
+    std::optional<uint64_t> find_top_level_titled(std::string const& title_part, std::chrono::milliseconds timeout) override;
+    void embed(uint64_t host_window, uint64_t native_window) override;
+
+private:
+    std::vector<desktop::MonitorInfo> monitors() const;
+    desktop::Theme theme() const;
+    static void on_monitors_changed(GdkScreen*, gpointer self);
+    static void on_theme_changed(GObject*, GParamSpec*, gpointer self);
+
+    PresentedWindow* presented(desktop::WindowHandle window);
+    desktop::WindowHandle top_level_of(desktop::WindowHandle window) const;
+
+    desktop::VirtualDesktop* m_desktop { nullptr };
+    std::map<desktop::WindowHandle, std::unique_ptr<PresentedWindow>> m_windows;
+};
+
+}

@@ -1,0 +1,180 @@
+#include "DisplayTools.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace kesto::test {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayConnection open_display()
+{
+    return DisplayConnection(XOpenDisplay(nullptr));
+}
+
+std::string shell_quoted(std::string const& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+}
+
+std::string command_output(std::string const& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    std::array<char, 4096> buffer {};
+    size_t count = 0;
+    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), count);
+    pclose(pipe);
+    return output;
+}
+
+std::optional<Window> wait_for_window_named(std::string const& title, int seconds)
+{
+    // The name is a regular expression for xdotool: anchored, dots escaped.
+    std::string pattern = "^";
+    for (char c : title) {
+        if (std::string_view(".[]()*+?^$|\\").find(c) != std::string_view::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    pattern += '$';
+    auto const output = command_output("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name " + shell_quoted(pattern) + " 2>/dev/null");
+    std::istringstream lines(output);
+    unsigned long id = 0;
+    if (lines >> id)
+        return static_cast<Window>(id);
+    return std::nullopt;
+}
+
+std::optional<WindowGeometry> window_geometry(Window window)
+{
+    auto const output = command_output("xwininfo -id " + std::to_string(window) + " 2>/dev/null");
+    if (output.empty())
+        return std::nullopt;
+    WindowGeometry geometry;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        auto const value = [&](char const* key) -> std::optional<int> {
+            auto const at = line.find(key);
+            if (at == std::string::npos)
+                return std::nullopt;
+            return std::stoi(line.substr(at + std::strlen(key)));
+        };
+        if (auto x = value("Absolute upper-left X:"))
+            geometry.x = *x;
+        else if (auto y = value("Absolute upper-left Y:"))
+            geometry.y = *y;
+        else if (auto width = value("Width:"))
+            geometry.width = *width;
+        else if (auto height = value("Height:"))
+            geometry.height = *height;
+        else if (line.find("Map State:") != std::string::npos)
+            geometry.viewable = line.find("IsViewable") != std::string::npos;
+    }
+    return geometry;
+}
+
+std::string window_title(Window window)
+{
+    // _NET_WM_NAME(UTF8_STRING) = "title"
+    auto const output = command_output("xprop -id " + std::to_string(window) + " _NET_WM_NAME 2>/dev/null");
+    auto const first = output.find('"');
+    auto const last = output.rfind('"');
+    if (first == std::string::npos || last <= first)
+        return {};
+    return output.substr(first + 1, last - first - 1);
+}
+
+std::optional<Image> window_icon(Window window)
+{
+    auto display = open_display();
+    if (!display)
+        return std::nullopt;
+    Atom const icon_atom = XInternAtom(display.get(), "_NET_WM_ICON", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display.get(), window, icon_atom, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) != Success || !data)
+        return std::nullopt;
+    // 32-bit items arrive as longs: width, height, then ARGB pixels.
+    auto const* items = reinterpret_cast<unsigned long const*>(data);
+    std::optional<Image> image;
+    if (count >= 2 && count >= 2 + items[0] * items[1]) {
+        uint32_t const width = static_cast<uint32_t>(items[0]);
+        uint32_t const height = static_cast<uint32_t>(items[1]);
+        std::vector<uint8_t> rgba;
+        for (size_t index = 0; index < size_t(width) * height; ++index) {
+            unsigned long const argb = items[2 + index];
+            rgba.insert(rgba.end(), { uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24) });
+        }
+        image = Image::unchecked(std::move(rgba), width, height);
+    }
+    XFree(data);
+    return image;
+}
+
+void click_close_box(Window window)
+{
+    auto display = open_display();
+    if (!display)
+        return;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), window, False, NoEventMask, &event);
+    XSync(display.get(), False);
+}
+
+std::string screen_pixel(int x, int y)
+{
+    std::string const point = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    auto output = command_output("import -silent -window root png:- 2>/dev/null | convert png:- -format '%[fx:round(255*" + point + ".r)],%[fx:round(255*" + point + ".g)],%[fx:round(255*" + point + ".b)]' info:- 2>/dev/null");
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
+        output.pop_back();
+    return output;
+}
+
+bool process_with_argument(std::string const& text)
+{
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        std::string command_line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (command_line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+}

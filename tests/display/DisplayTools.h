@@ -1,0 +1,47 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Image.h"
+
+namespace kesto::test {
+
+// What the X server shows, as the standard X tools report it and as a window manager
+// would act on it. Every call opens the display named by DISPLAY.
+
+// Runs the shell command and returns what it printed (standard output).
+std::string command_output(std::string const& command);
+
+// The first top-level window whose name is exactly this title, waiting for it to appear.
+std::optional<Window> wait_for_window_named(std::string const& title, int seconds = 60);
+
+struct WindowGeometry {
+    int x { 0 };
+    int y { 0 };
+    int width { 0 };
+    int height { 0 };
+    bool viewable { false };
+};
+// Absolute position and size as xwininfo reports them.
+std::optional<WindowGeometry> window_geometry(Window window);
+
+// The window's _NET_WM_NAME (UTF-8), as xprop reads it.
+std::string window_title(Window window);
+
+// The first icon of the window's _NET_WM_ICON, back as RGBA pixels.
+std::optional<Image> window_icon(Window window);
+
+// The person clicks the window's close box: the window manager sends WM_DELETE_WINDOW.
+void click_close_box(Window window);
+
+// The colour of a pixel of the whole screen, as "r,g,b" (a screenshot with ImageMagick).
+std::string screen_pixel(int x, int y);
+
+// Whether any process's command line holds the text.
+bool process_with_argument(std::string const& text);
+
+}

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ChromiumApplication.h"
+#include "DisplayTools.h"
+#include "LoopbackHttpServer.h"
+#include "TemporaryFolder.h"
+#include "bridge/CommandSet.h"
+#include "shell/presenter/Presenter.h"
+
+using namespace kesto;
+using namespace kesto::test;
+
+namespace {
+
+constexpr char const* TITLE = "Talvo Tour Management Platform";
+
+// A page of one colour with a text field that has the focus, and that writes down the
+// window events it hears.
+constexpr char const* PAGE = R"(<!doctype html><title>display</title>
+<style>html, body { margin: 0; height: 100%; background: rgb(58, 125, 68); } input { position: absolute; left: 40%; top: 40%; }</style>
+<input id="field" autofocus>
+<script>
+window.heard = [];
+window.listening = (async () => {
+    const internals = window.__KESTO_INTERNALS__;
+    const handler = internals.transformCallback((event) => window.heard.push({ event: event.event, payload: event.payload }));
+    for (const event of ['kesto://resize', 'kesto://close-requested'])
+        window[event] = await internals.invoke('plugin:event|listen', { event, target: { kind: 'WebviewWindow', label: 'main' }, handler });
+    return true;
+})();
+</script>)";
+constexpr char const* PAGE_COLOUR = "58,125,68";
+
+// The application in-process on the display: the browser draws its page into the real
+// window, and the test turns the loop (GTK's with it) while it waits.
+class OnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server.serve("/", PAGE);
+        m_presenter = presenter::Presenter::open();
+        ASSERT_TRUE(m_presenter) << "no X display: these tests run under xvfb-run";
+        ChromiumApplication::Options options;
+        options.frontend_url = m_server.origin();
+        options.display = m_presenter.get();
+        m_application = std::make_unique<ChromiumApplication>(options);
+        m_presenter->present(m_application->desktop());
+        ASSERT_TRUE(m_application->start_and_load());
+        ASSERT_EQ(app().evaluate("main", "window.listening"), Json(true));
+        auto window = wait_for_window_named(TITLE);
+        ASSERT_TRUE(window);
+        m_window = *window;
+    }
+
+    void TearDown() override
+    {
+        // The real windows go before the model they show.
+        m_presenter.reset();
+        m_application.reset();
+    }
+
+    ChromiumApplication& app() { return *m_application; }
+    Window window() const { return m_window; }
+    desktop::WindowHandle handle() { return app().window_handle("main"); }
+
+    // Turns the loop until the real window shows the condition.
+    bool real_window_until(std::function<bool(WindowGeometry const&)> const& condition)
+    {
+        return app().pump_until([&] {
+            auto const geometry = window_geometry(m_window);
+            return geometry && condition(*geometry);
+        }, std::chrono::seconds(30));
+    }
+
+    // Calls a window command as a page would once a capability granted it (the
+    // application's own grants none of the changes).
+    void window_command(std::string const& command, Json const& payload = Json::object())
+    {
+        auto const* handler = app().application().command_sets().find("window")->find(command);
+        ASSERT_TRUE(handler) << command;
+        auto answered = std::make_shared<bool>(false);
+        (*handler)(bridge::Invocation {
+            .plugin = "window",
+            .command = command,
+            .body = bridge::JsonBody { payload, to_json_text(payload) },
+            .headers = {},
+            .window_label = "main",
+            .webview_label = "main",
+            .respond = [answered](bridge::Answer) { *answered = true; },
+        });
+        ASSERT_TRUE(app().pump_until([&] { return *answered; }, std::chrono::seconds(30))) << command;
+    }
+
+private:
+    LoopbackHttpServer m_server;
+    std::unique_ptr<presenter::Presenter> m_presenter;
+    std::unique_ptr<ChromiumApplication> m_application;
+    Window m_window { 0 };
+};
+
+}
+
+TEST_F(OnDisplay, TheWindowShowsItsTitleItsIconAndThePageFillingTheContent)
+{
+    EXPECT_EQ(window_title(window()), TITLE);
+    auto const icon = window_icon(window());
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(*icon, *app().application().context().default_icon);
+
+    // The content is the model's client area, and the page covers all of it: corners,
+    // middle, and the top edge where a browser's tab strip would be.
+    auto const geometry = window_geometry(window());
+    ASSERT_TRUE(geometry);
+    auto const client = app().desktop().client_size(handle());
+    EXPECT_EQ(geometry->width, client.width);
+    EXPECT_EQ(geometry->height, client.height);
+    ASSERT_TRUE(app().wait_until("main", "document.visibilityState === 'visible'"));
+    int const right = geometry->x + geometry->width - 3;
+    int const bottom = geometry->y + geometry->height - 3;
+    for (auto const& [x, y] : { std::pair { geometry->x + 2, geometry->y + 2 }, { right, geometry->y + 2 }, { geometry->x + 2, bottom }, { right, bottom },
+             { geometry->x + geometry->width / 2, geometry->y + 20 }, { geometry->x + 10, geometry->y + geometry->height / 2 } })
+        EXPECT_EQ(screen_pixel(x, y), PAGE_COLOUR) << x << "," << y;
+
+    // A new icon and a new title show on the real window.
+    window_command("set_icon", Json::parse(R"({"value":{"rgba":[255,0,0,255, 0,255,0,255, 0,0,255,255, 9,9,9,128],"width":2,"height":2}})"));
+    window_command("set_title", { { "value", "Kiertue – päivä 1" } });
+    app().pump_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(window_title(window()), "Kiertue – päivä 1");
+    EXPECT_EQ(window_icon(window()), Image::unchecked({ 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 128 }, 2, 2));
+}
+
+TEST_F(OnDisplay, ResizingTheRealWindowReachesTheListeningPage)
+{
+    command_output("xdotool windowsize --sync " + std::to_string(window()) + " 700 500");
+    ASSERT_TRUE(app().wait_until("main", "window.heard.some((entry) => entry.event === 'kesto://resize' && entry.payload.width === 700 && entry.payload.height === 500)"));
+    EXPECT_EQ(app().desktop().client_size(handle()), (desktop::Size { 700, 500 }));
+    // The page's own window followed its host.
+    EXPECT_TRUE(app().wait_until("main", "innerWidth === 700 && innerHeight === 500"));
+}
+
+TEST_F(OnDisplay, SizeMaximizeAndMinimizeFromThePageChangeTheRealWindow)
+{
+    window_command("set_size", Json::parse(R"({"value":{"Physical":{"width":640,"height":420}}})"));
+    EXPECT_TRUE(real_window_until([](auto const& real) { return real.width == 640 && real.height == 420; }));
+    EXPECT_TRUE(app().wait_until("main", "innerWidth === 640 && innerHeight === 420"));
+
+    // No window manager under the test's X server: the model's maximized rectangle is
+    // what the real window takes, the work area of the real monitor less the frame.
+    window_command("maximize");
+    auto const client = app().desktop().client_size(handle());
+    auto const origin = app().desktop().client_to_screen(handle(), { 0, 0 });
+    EXPECT_TRUE(real_window_until([&](auto const& real) { return real.x == origin.x && real.y == origin.y && real.width == client.width && real.height == client.height; }));
+    EXPECT_GT(client.width, 640);
+
+    window_command("minimize");
+    EXPECT_TRUE(real_window_until([](auto const& real) { return !real.viewable; }));
+    window_command("unminimize");
+    EXPECT_TRUE(real_window_until([](auto const& real) { return real.viewable; }));
+}
+
+TEST_F(OnDisplay, TypingLandsInTheFocusedPageField)
+{
+    command_output("xdotool windowfocus --sync " + std::to_string(window()));
+    app().pump_for(std::chrono::milliseconds(300));
+    command_output("xdotool type --delay 40 'Helsinki 2026'");
+    EXPECT_TRUE(app().wait_until("main", "document.getElementById('field').value === 'Helsinki 2026'"))
+        << app().evaluate("main", "document.getElementById('field').value").value_or(Json("?"));
+    EXPECT_TRUE(app().desktop().focused_window() != desktop::NO_WINDOW);
+}
+
+TEST_F(OnDisplay, TheCloseBoxAsksTheListeningPageAndClosesOnceItStopsListening)
+{
+    click_close_box(window());
+    ASSERT_TRUE(app().wait_until("main", "window.heard.some((entry) => entry.event === 'kesto://close-requested')"));
+    app().pump_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(window_geometry(window()));
+    EXPECT_FALSE(app().loop_ended());
+
+    ASSERT_EQ(app().evaluate("main", "window.__KESTO_INTERNALS__.invoke('plugin:event|unlisten', { event: 'kesto://close-requested', eventId: window['kesto://close-requested'] }).then(() => true)"), Json(true));
+    click_close_box(window());
+    EXPECT_TRUE(app().pump_until([&] { return app().loop_ended(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(app().desktop().exit_code(), 0);
+    EXPECT_FALSE(window_geometry(window()));
+}
+
+// The program as a person starts it: it finds the display, shows its window, and ends
+// with exit code 0 and no browser once the window is closed.
+TEST(Program, OnADisplayShowsItsWindowAndClosingItEndsEverything)
+{
+    TemporaryFolder home("kesto-display-home-");
+    pid_t const program = fork();
+    ASSERT_NE(program, -1);
+    if (program == 0) {
+        setenv("HOME", home.path().c_str(), 1);
+        unsetenv("KESTO_DESKTOP");
+        execl(KESTO_PROGRAM, KESTO_PROGRAM, nullptr);
+        _exit(127);
+    }
+    auto const window = wait_for_window_named(TITLE);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window_title(*window), TITLE);
+    auto const icon = window_icon(*window);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width(), 32u);
+    // The window shows before the browser starts; the page comes into it then.
+    bool browser_seen = false;
+    for (int tries = 0; tries < 600 && !(browser_seen = process_with_argument(home.path().string())); ++tries)
+        usleep(100'000);
+    EXPECT_TRUE(browser_seen);
+
+    click_close_box(*window);
+    int status = -1;
+    for (int tries = 0; tries < 600 && waitpid(program, &status, WNOHANG) == 0; ++tries)
+        usleep(100'000);
+    if (!WIFEXITED(status))
+        kill(program, SIGKILL);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(process_with_argument(home.path().string()));
+}
+
+// The close box pressed at once, while the browser is still starting, is not lost.
+TEST(Program, ClosedWhileStartingItStillEnds)
+{
+    TemporaryFolder home("kesto-display-home-");
+    pid_t const program = fork();
+    ASSERT_NE(program, -1);
+    if (program == 0) {
+        setenv("HOME", home.path().c_str(), 1);
+        execl(KESTO_PROGRAM, KESTO_PROGRAM, nullptr);
+        _exit(127);
+    }
+    auto const window = wait_for_window_named(TITLE);
+    ASSERT_TRUE(window);
+    click_close_box(*window);
+    int status = -1;
+    for (int tries = 0; tries < 600 && waitpid(program, &status, WNOHANG) == 0; ++tries)
+        usleep(100'000);
+    if (!WIFEXITED(status))
+        kill(program, SIGKILL);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(process_with_argument(home.path().string()));
+}
+
+TEST(Program, AskedForTheRealDesktopWithoutADisplayFailsWithOneLine)
+{
+    for (char const* environment : { "env -u DISPLAY KESTO_DESKTOP=real", "KESTO_DESKTOP=Real" }) {
+        auto const output = command_output(std::string(environment) + " " + KESTO_PROGRAM + " 2>&1; echo \"exit $?\"");
+        auto const lines = std::count(output.begin(), output.end(), '\n');
+        EXPECT_EQ(lines, 2) << output;
+        EXPECT_TRUE(output.starts_with("KESTO_DESKTOP")) << output;
+        EXPECT_TRUE(output.ends_with("exit 101\n")) << output;
+    }
+}
