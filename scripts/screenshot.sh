@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs the program under a virtual X server for the given seconds (8 unless said) and
+# Runs the program under a virtual X server for the given seconds (15 unless said) and
 # saves a PNG of the whole screen (screenshot.png unless said): what a person would see,
 # on a machine without a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-8}"
+seconds="${1:-15}"
 file="$(realpath -m "${2:-screenshot.png}")"
 
 bash scripts/setup.sh

@@ -169,7 +169,8 @@ TEST_F(OnDisplay, TypingLandsInTheFocusedPageField)
     command_output("xdotool type --delay 40 'Helsinki 2026'");
     EXPECT_TRUE(app().wait_until("main", "document.getElementById('field').value === 'Helsinki 2026'"))
         << app().evaluate("main", "document.getElementById('field').value").value_or(Json("?"));
-    EXPECT_TRUE(app().desktop().focused_window() != desktop::NO_WINDOW);
+    // The model agrees: its focus is in the window.
+    EXPECT_EQ(app().desktop().foreground_window(), handle());
 }
 
 TEST_F(OnDisplay, TheCloseBoxAsksTheListeningPageAndClosesOnceItStopsListening)

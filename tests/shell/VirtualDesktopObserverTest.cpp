@@ -82,6 +82,34 @@ TEST(VirtualDesktopObserver, HearsEachChangeOfAWindowAfterItIsMade)
     EXPECT_TRUE(observer.heard.empty());
 }
 
+TEST(VirtualDesktopDriver, ActivationIsWeighedWhenItApplies)
+{
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.register_class({ "plain", nullptr }));
+    auto const first = desktop.create_window({ .class_name = "plain", .style = style::OVERLAPPED_WINDOW | style::VISIBLE }).value();
+    auto const child = desktop.create_window({ .class_name = "plain", .style = style::CHILD | style::VISIBLE, .parent = first }).value();
+    auto const second = desktop.create_window({ .class_name = "plain", .style = style::OVERLAPPED_WINDOW | style::VISIBLE }).value();
+    desktop.set_focus(child);
+
+    // Activating the window that holds the focus leaves it on its child.
+    desktop.user_activate(first);
+    desktop.pump_pending();
+    EXPECT_EQ(desktop.focused_window(), child);
+    // A focus loss and a gain queued back to back: the gain wins.
+    desktop.user_deactivate(first);
+    desktop.user_activate(first);
+    desktop.pump_pending();
+    EXPECT_EQ(desktop.focused_window(), first);
+    // The focus went from the first window to the second: the first's late loss changes nothing.
+    desktop.user_activate(second);
+    desktop.user_deactivate(first);
+    desktop.pump_pending();
+    EXPECT_EQ(desktop.focused_window(), second);
+    desktop.user_deactivate(second);
+    desktop.pump_pending();
+    EXPECT_EQ(desktop.focused_window(), NO_WINDOW);
+}
+
 TEST(VirtualDesktopObserver, TheLoopWaitsInTheHostsLoopAndPostingWakesIt)
 {
     VirtualDesktop desktop;

@@ -597,6 +597,22 @@ void VirtualDesktop::user_focus(WindowHandle window)
     post_task([this, window] { set_focus(window); });
 }
 
+void VirtualDesktop::user_activate(WindowHandle window)
+{
+    post_task([this, window] {
+        if (find(window) && top_level_of(m_focused) != window)
+            change_focus(window);
+    });
+}
+
+void VirtualDesktop::user_deactivate(WindowHandle window)
+{
+    post_task([this, window] {
+        if (window != NO_WINDOW && top_level_of(m_focused) == window)
+            change_focus(NO_WINDOW);
+    });
+}
+
 void VirtualDesktop::user_show(WindowHandle window, ShowCommand command)
 {
     post_task([this, window, command] { show_window(window, command); });

@@ -122,6 +122,12 @@ public:
     void user_show(WindowHandle window, ShowCommand command);
     // Focus goes to another program's window.
     void user_focus_elsewhere();
+    // The window manager gives the top-level window the focus (a click, a switch); a
+    // child of it that has the focus keeps it.
+    void user_activate(WindowHandle window);
+    // The focus leaves the top-level window for another program: nothing happens if, by
+    // the time this applies, the focus is already elsewhere.
+    void user_deactivate(WindowHandle window);
     void change_monitor_dpi(MonitorHandle monitor, uint32_t dpi);
     // The monitors are now these (plugged, unplugged, rearranged); an empty list is ignored.
     void change_monitors(std::vector<MonitorInfo> monitors);

@@ -226,14 +226,6 @@ void PresentedWindow::give_focus_to_hosted()
     }
 }
 
-bool PresentedWindow::model_has_focus() const
-{
-    WindowHandle focused = m_desktop.focused_window();
-    while (focused != NO_WINDOW && m_desktop.parent(focused) != NO_WINDOW)
-        focused = m_desktop.parent(focused);
-    return focused == m_handle;
-}
-
 gboolean PresentedWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self)
 {
     // The model decides whether the window goes; the real one goes when it does.
@@ -294,9 +286,10 @@ gboolean PresentedWindow::on_window_state(GtkWidget*, GdkEventWindowState* event
 
 gboolean PresentedWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self)
 {
+    // Told each time, and weighed when the loop applies it: a focus change still queued
+    // would make the model's present state the wrong one to compare with.
     auto& presented = *static_cast<PresentedWindow*>(self);
-    if (!presented.model_has_focus())
-        presented.m_desktop.user_focus(presented.m_handle);
+    presented.m_desktop.user_activate(presented.m_handle);
     presented.give_focus_to_hosted();
     return FALSE;
 }
@@ -304,8 +297,7 @@ gboolean PresentedWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self)
 gboolean PresentedWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self)
 {
     auto& presented = *static_cast<PresentedWindow*>(self);
-    if (presented.model_has_focus())
-        presented.m_desktop.user_focus_elsewhere();
+    presented.m_desktop.user_deactivate(presented.m_handle);
     return FALSE;
 }
 

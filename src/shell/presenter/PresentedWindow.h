@@ -50,7 +50,6 @@ private:
     desktop::Point real_origin() const;
     void give_focus_to_hosted();
     GdkRectangle child_area(desktop::WindowHandle child) const;
-    bool model_has_focus() const;
 
     desktop::VirtualDesktop& m_desktop;
     desktop::WindowHandle m_handle;
