@@ -102,6 +102,32 @@ private:
     Window m_window { 0 };
 };
 
+// The program as a person starts it, with a home of its own.
+pid_t start_program(TemporaryFolder const& home)
+{
+    pid_t const program = fork();
+    if (program == 0) {
+        setenv("HOME", home.path().c_str(), 1);
+        unsetenv("KESTO_DESKTOP");
+        execl(KESTO_PROGRAM, KESTO_PROGRAM, nullptr);
+        _exit(127);
+    }
+    return program;
+}
+
+// Its exit code, or none when it was still running after a minute (it is killed then).
+std::optional<int> exit_code_of(pid_t program)
+{
+    int status = -1;
+    for (int tries = 0; tries < 600 && waitpid(program, &status, WNOHANG) == 0; ++tries)
+        usleep(100'000);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    kill(program, SIGKILL);
+    waitpid(program, &status, 0);
+    return std::nullopt;
+}
+
 }
 
 TEST_F(OnDisplay, TheWindowShowsItsTitleItsIconAndThePageFillingTheContent)
@@ -193,14 +219,8 @@ TEST_F(OnDisplay, TheCloseBoxAsksTheListeningPageAndClosesOnceItStopsListening)
 TEST(Program, OnADisplayShowsItsWindowAndClosingItEndsEverything)
 {
     TemporaryFolder home("kesto-display-home-");
-    pid_t const program = fork();
+    pid_t const program = start_program(home);
     ASSERT_NE(program, -1);
-    if (program == 0) {
-        setenv("HOME", home.path().c_str(), 1);
-        unsetenv("KESTO_DESKTOP");
-        execl(KESTO_PROGRAM, KESTO_PROGRAM, nullptr);
-        _exit(127);
-    }
     auto const window = wait_for_window_named(TITLE);
     ASSERT_TRUE(window);
     EXPECT_EQ(window_title(*window), TITLE);
@@ -214,13 +234,7 @@ TEST(Program, OnADisplayShowsItsWindowAndClosingItEndsEverything)
     EXPECT_TRUE(browser_seen);
 
     click_close_box(*window);
-    int status = -1;
-    for (int tries = 0; tries < 600 && waitpid(program, &status, WNOHANG) == 0; ++tries)
-        usleep(100'000);
-    if (!WIFEXITED(status))
-        kill(program, SIGKILL);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(exit_code_of(program), 0);
     EXPECT_FALSE(process_with_argument(home.path().string()));
 }
 
@@ -228,23 +242,12 @@ TEST(Program, OnADisplayShowsItsWindowAndClosingItEndsEverything)
 TEST(Program, ClosedWhileStartingItStillEnds)
 {
     TemporaryFolder home("kesto-display-home-");
-    pid_t const program = fork();
+    pid_t const program = start_program(home);
     ASSERT_NE(program, -1);
-    if (program == 0) {
-        setenv("HOME", home.path().c_str(), 1);
-        execl(KESTO_PROGRAM, KESTO_PROGRAM, nullptr);
-        _exit(127);
-    }
     auto const window = wait_for_window_named(TITLE);
     ASSERT_TRUE(window);
     click_close_box(*window);
-    int status = -1;
-    for (int tries = 0; tries < 600 && waitpid(program, &status, WNOHANG) == 0; ++tries)
-        usleep(100'000);
-    if (!WIFEXITED(status))
-        kill(program, SIGKILL);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(exit_code_of(program), 0);
     EXPECT_FALSE(process_with_argument(home.path().string()));
 }
 
