@@ -23,6 +23,30 @@ GdkPixbuf* pixbuf_of(Image const& image)
     return pixbuf;
 }
 
+constexpr size_t REMEMBERED_REQUESTS = 8;
+
+template<typename Value>
+void remember(std::deque<Value>& requests, Value const& value)
+{
+    if (!requests.empty() && requests.back() == value)
+        return;
+    requests.push_back(value);
+    if (requests.size() > REMEMBERED_REQUESTS)
+        requests.pop_front();
+}
+
+// Whether the value answers one of the requests; the older ones are done. The one
+// answered stays: GTK may report the same size more than once.
+template<typename Value>
+bool answered(std::deque<Value>& requests, Value const& value)
+{
+    auto const found = std::ranges::find(requests, value);
+    if (found == requests.end())
+        return false;
+    requests.erase(requests.begin(), found);
+    return true;
+}
+
 // Frames, iconifying and maximizing are a window manager's work; a bare X server (a test's
 // Xvfb) has none, and its windows are just their content.
 bool has_window_manager()
@@ -74,8 +98,8 @@ void PresentedWindow::show_rect()
         return;
     Point const origin = real_origin();
     Size const client = m_desktop.client_size(m_handle);
-    m_requested_origin = origin;
-    m_requested_size = client;
+    remember(m_requested_origins, origin);
+    remember(m_requested_sizes, client);
     gtk_window_move(m_window, origin.x, origin.y);
     gtk_window_resize(m_window, std::max(1, client.width), std::max(1, client.height));
 }
@@ -253,12 +277,9 @@ void PresentedWindow::person_configured()
     Size const size { width, height };
     Point const origin { x, y };
     // The real window answering this side's own request is no news for the model.
-    if (size != m_requested_size && size != m_desktop.client_size(m_handle)) {
-        m_requested_size = size;
+    if (!answered(m_requested_sizes, size) && size != m_desktop.client_size(m_handle))
         m_desktop.user_resize_client(m_handle, size);
-    }
-    if (origin != m_requested_origin && origin != real_origin()) {
-        m_requested_origin = origin;
+    if (!answered(m_requested_origins, origin) && origin != real_origin()) {
         // The model moves its frame: without a real one, by the content's offset in it.
         Point outer = origin;
         if (!has_window_manager()) {

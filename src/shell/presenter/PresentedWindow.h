@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <gtk/gtk.h>
+#include <deque>
 #include <map>
 
 #include "shell/desktop/VirtualDesktop.h"
@@ -54,9 +55,10 @@ private:
     desktop::VirtualDesktop& m_desktop;
     desktop::WindowHandle m_handle;
     GtkWindow* m_window { nullptr };
-    // What this side last asked of the real window: its answer is no person's doing.
-    desktop::Point m_requested_origin;
-    desktop::Size m_requested_size;
+    // What this side asked of the real window and has not seen answered yet, oldest first:
+    // answers are no person's doing, even late ones that come after a newer request.
+    std::deque<desktop::Point> m_requested_origins;
+    std::deque<desktop::Size> m_requested_sizes;
     std::map<desktop::WindowHandle, Hosted> m_hosted;
 };
 
