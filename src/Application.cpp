@@ -48,6 +48,7 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
     });
 
     application->m_events = std::make_unique<bridge::EventEmitter>(*application->m_shell, application->m_listeners);
+    application->m_workers = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency()));
     auto bridge = bridge::Bridge::create({
         .invoke_key = application->m_invoke_key,
         .permissions = application->m_context.permissions,
@@ -55,6 +56,7 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
         .freeze_prototype = application->m_context.settings.app.security.freeze_prototype,
         .shell = *application->m_shell,
         .commands = application->m_command_sets,
+        .elsewhere = [&workers = *application->m_workers](std::move_only_function<void()> task) { workers.spawn(std::move(task)); },
     });
     if (!bridge)
         return std::unexpected(bridge.error());
@@ -63,7 +65,6 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
         return bridge->scripts_for(window_label, webview_label, settings);
     });
 
-    application->m_workers = std::make_unique<WorkerPool>(std::max(2u, std::thread::hardware_concurrency()));
     application->m_command_context = std::make_unique<commands::CommandContext>(commands::CommandContext {
         .shell = *application->m_shell,
         .workers = *application->m_workers,

@@ -97,21 +97,16 @@ std::string format_number(Json const& value)
 
 Arguments::Arguments(std::string command, CallBody const& body)
     : m_command(std::move(command))
+    , m_body(std::get_if<JsonBody>(&body))
 {
-    if (auto const* json = std::get_if<JsonBody>(&body)) {
-        m_object = json->value;
-        m_text = json->text.empty() ? to_json_text(json->value) : json->text;
-    } else {
-        m_object = Json::object();
-    }
 }
 
 Json const* Arguments::find(std::string_view key) const
 {
-    if (!m_object.is_object())
+    if (!m_body || !m_body->value.is_object())
         return nullptr;
-    auto it = m_object.find(key);
-    return it == m_object.end() ? nullptr : &*it;
+    auto it = m_body->value.find(key);
+    return it == m_body->value.end() ? nullptr : &*it;
 }
 
 Error Arguments::error(std::string_view key, std::string_view reason) const
@@ -127,8 +122,14 @@ Error Arguments::missing(std::string_view key) const
 Error Arguments::wrong_shape(std::string_view key, std::string_view description) const
 {
     std::string reason(description);
-    if (auto const end = member_value_end(m_text, key)) {
-        auto const [line, column] = line_and_column(m_text, *end);
+    if (!m_body)
+        return error(key, reason);
+    // A body built natively has no text of its own: the error then points into the
+    // value's compact text, written only for the error.
+    std::string const written = m_body->text.empty() ? to_json_text(m_body->value) : std::string {};
+    std::string_view const text = m_body->text.empty() ? std::string_view(written) : std::string_view(m_body->text);
+    if (auto const end = member_value_end(text, key)) {
+        auto const [line, column] = line_and_column(text, *end);
         reason += " at line " + std::to_string(line) + " column " + std::to_string(column);
     }
     return error(key, reason);

@@ -18,7 +18,10 @@ namespace kesto::bridge {
 class Arguments {
 public:
     // The body must be JSON; raw bytes read as an empty object whose members are missing.
+    // The body is read where it lies, not copied: it must outlive the reader, and stay
+    // where it is (an invocation moved away leaves the reader seeing an empty body).
     Arguments(std::string command, CallBody const& body);
+    Arguments(std::string command, CallBody&& body) = delete;
 
     template<typename T>
     Result<T> required(std::string_view key) const
@@ -60,8 +63,7 @@ private:
     Result<T> decode(std::string_view key, Json const& value) const;
 
     std::string m_command;
-    Json m_object;
-    std::string m_text;
+    JsonBody const* m_body { nullptr };
 };
 
 // Decoders for the plain argument types; command sets add their own with the same shape.

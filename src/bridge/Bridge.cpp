@@ -38,6 +38,8 @@ Result<std::unique_ptr<Bridge>> Bridge::create(Dependencies dependencies)
         .commands = dependencies.commands,
         .host = bridge->m_host,
         .channels = *bridge->m_channels,
+        .elsewhere = std::move(dependencies.elsewhere),
+        .back = [&shell = dependencies.shell](std::move_only_function<void()> task) { return shell.main_thread().post(std::move(task)); },
     });
     return bridge;
 }

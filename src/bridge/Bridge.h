@@ -32,6 +32,8 @@ public:
         shell::Shell& shell;
         // Filled by the application after the bridge exists; read on every call.
         CommandRegistry const& commands;
+        // Runs a task away from the main thread: where large calls are read.
+        std::function<void(std::move_only_function<void()>)> elsewhere {};
     };
 
     static Result<std::unique_ptr<Bridge>> create(Dependencies dependencies);

@@ -50,7 +50,8 @@ private:
 };
 
 // The body of a call: a JSON arguments object (with the text it was read from, so that
-// argument errors can point at a line and column), or raw bytes.
+// argument errors can point at a line and column; empty when the value was not read from
+// a text of its own), or raw bytes.
 struct JsonBody {
     Json value;
     std::string text;

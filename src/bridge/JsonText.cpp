@@ -1,5 +1,9 @@
 #include "bridge/JsonText.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace kesto::bridge {
 
 namespace {
@@ -12,6 +16,156 @@ std::string describe_parse_error(std::string_view what)
     if (auto colon = what.find(": "); colon != std::string_view::npos && what.starts_with("parse error"))
         what.remove_prefix(colon + 2);
     return std::string(what);
+}
+
+std::string at_position(std::string_view text, size_t offset)
+{
+    auto const [line, column] = line_and_column(text, offset);
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// Builds the value from the library's push parser, which keeps its place on the heap, not
+// the stack. It stops as soon as a container would open one level too deep, and finds an
+// object's earlier members through an index once the object has many, so that a wide
+// object is read in linear time (the ordered object type looks keys up one by one).
+class BoundedBuilder {
+public:
+    explicit BoundedBuilder(Json& result)
+        : m_result(result)
+    {
+    }
+
+    bool too_deep() const { return m_too_deep; }
+
+    bool start_object(size_t) { return open(Json::object()); }
+    bool start_array(size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(Json::string_t& value)
+    {
+        m_key = std::move(value);
+        return true;
+    }
+    bool null() { return add(Json(nullptr)); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(Json::number_float_t value, Json::string_t const&) { return add(Json(value)); }
+    bool string(Json::string_t& value) { return add(Json(std::move(value))); }
+    bool binary(Json::binary_t& value) { return add(Json::binary(value)); }
+
+    // Throws the reader's own error, which the caller turns into its message.
+    template<typename Exception>
+    bool parse_error(size_t, std::string const&, Exception const& error)
+    {
+        throw error;
+    }
+
+private:
+    using Members = Json::object_t::Container;
+
+    // Objects up to this many members are searched one by one.
+    static constexpr size_t INDEXED_FROM = 16;
+
+    struct Open {
+        Json* container;
+        std::unordered_map<std::string, size_t> index {};
+    };
+
+    bool open(Json empty)
+    {
+        if (m_open.size() >= MAX_JSON_DEPTH) {
+            m_too_deep = true;
+            return false;
+        }
+        // A container's place stays put while it is open: values only go to the innermost.
+        m_open.push_back(Open { place(std::move(empty)) });
+        return true;
+    }
+
+    bool close()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    bool add(Json value)
+    {
+        place(std::move(value));
+        return true;
+    }
+
+    Json* place(Json value)
+    {
+        if (m_open.empty()) {
+            m_result = std::move(value);
+            return &m_result;
+        }
+        auto& open = m_open.back();
+        if (open.container->is_array()) {
+            auto& array = open.container->get_ref<Json::array_t&>();
+            array.push_back(std::move(value));
+            return &array.back();
+        }
+        // The members as the list they are kept in (the object's own lookups go by key).
+        auto& members = static_cast<Members&>(open.container->get_ref<Json::object_t&>());
+        // A later duplicate replaces the earlier member's value in its place.
+        if (auto const found = find(open, members); found < members.size()) {
+            members[found].second = std::move(value);
+            return &members[found].second;
+        }
+        if (!open.index.empty())
+            open.index.emplace(m_key, members.size());
+        members.emplace_back(std::move(m_key), std::move(value));
+        if (open.index.empty() && members.size() > INDEXED_FROM) {
+            for (size_t position = 0; position < members.size(); ++position)
+                open.index.emplace(members[position].first, position);
+        }
+        return &members.back().second;
+    }
+
+    size_t find(Open const& open, Members const& members) const
+    {
+        if (!open.index.empty()) {
+            auto const found = open.index.find(m_key);
+            return found == open.index.end() ? members.size() : found->second;
+        }
+        for (size_t position = 0; position < members.size(); ++position) {
+            if (members[position].first == m_key)
+                return position;
+        }
+        return members.size();
+    }
+
+    Json& m_result;
+    std::vector<Open> m_open;
+    std::string m_key;
+    bool m_too_deep { false };
+};
+
+// The offset of the bracket that opens a container one level deeper than allowed. Only
+// called once the reader has stopped there, so the text up to that bracket is valid JSON.
+size_t too_deep_offset(std::string_view text)
+{
+    size_t depth = 0;
+    bool in_string = false;
+    for (size_t index = 0; index < text.size(); ++index) {
+        char const c = text[index];
+        if (in_string) {
+            if (c == '\\')
+                ++index;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_JSON_DEPTH)
+                return index;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return text.empty() ? 0 : text.size() - 1;
 }
 
 }
@@ -34,11 +188,14 @@ std::pair<size_t, size_t> line_and_column(std::string_view text, size_t offset)
 Result<Json> read_json_text(std::string_view text)
 {
     try {
-        return Json::parse(text);
+        Json result;
+        BoundedBuilder builder(result);
+        if (!Json::sax_parse(text, &builder) && builder.too_deep())
+            return failure("nesting deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels" + at_position(text, too_deep_offset(text)));
+        return result;
     } catch (Json::parse_error const& error) {
         size_t const offset = error.byte > 0 ? error.byte - 1 : 0;
-        auto const [line, column] = line_and_column(text, offset);
-        return failure(describe_parse_error(error.what()) + " at line " + std::to_string(line) + " column " + std::to_string(column));
+        return failure(describe_parse_error(error.what()) + at_position(text, offset));
     } catch (Json::out_of_range const& error) {
         // A number beyond the range of a double. The reader names the number but not where
         // it stands; the first place the text holds it is reported, at its last byte.
@@ -51,8 +208,7 @@ Result<Json> read_json_text(std::string_view text)
             if (auto const at = text.find(number); at != std::string_view::npos && !number.empty())
                 offset = at + number.size() - 1;
         }
-        auto const [line, column] = line_and_column(text, offset);
-        return failure("number out of range at line " + std::to_string(line) + " column " + std::to_string(column));
+        return failure("number out of range" + at_position(text, offset));
     }
 }
 

@@ -43,9 +43,7 @@ Result<T> member(Json const& object, char const* key)
     auto it = object.find(key);
     if (it == object.end())
         return failure(std::string("missing field `") + key + "`");
-    if constexpr (std::is_same_v<T, Json>) {
-        return *it;
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    if constexpr (std::is_same_v<T, std::string>) {
         auto value = decode_string(*it);
         if (!value)
             return failure(std::string("`") + key + "`: " + value.error().message);
@@ -149,6 +147,8 @@ Result<BridgeCall> parse_scheme_request(webview::ResourceRequest request)
         return std::unexpected(error.error());
     call.error = *error;
 
+    if (request.body.size() > MAX_CALL_SIZE)
+        return failure("request body of " + std::to_string(request.body.size()) + " bytes is larger than the limit of " + std::to_string(MAX_CALL_SIZE) + " bytes");
     if (content_type == BYTES_CONTENT_TYPE) {
         call.body = std::move(request.body);
     } else if (content_type == JSON_CONTENT_TYPE) {
@@ -171,6 +171,8 @@ Result<BridgeCall> parse_scheme_request(webview::ResourceRequest request)
 
 Result<ChannelMessage> parse_channel_message(std::string_view text, std::string_view source_url)
 {
+    if (text.size() > MAX_CALL_SIZE)
+        return failure("message of " + std::to_string(text.size()) + " bytes is larger than the limit of " + std::to_string(MAX_CALL_SIZE) + " bytes");
     auto message = read_json_text(text);
     if (!message)
         return std::unexpected(message.error());
@@ -191,9 +193,9 @@ Result<ChannelMessage> parse_channel_message(std::string_view text, std::string_
     if (!error)
         return std::unexpected(error.error());
     call.error = *error;
-    auto payload = member<Json>(*message, "payload");
-    if (!payload)
-        return std::unexpected(payload.error());
+    auto payload = message->find("payload");
+    if (payload == message->end())
+        return failure("missing field `payload`");
     auto options = read_options(*message);
     if (!options)
         return std::unexpected(options.error());
@@ -207,8 +209,9 @@ Result<ChannelMessage> parse_channel_message(std::string_view text, std::string_
         return failure("the sending document's URL is not a valid URL");
     call.url = std::move(*url);
 
-    std::string payload_text = to_json_text(*payload);
-    call.body = JsonBody { std::move(*payload), std::move(payload_text) };
+    // The payload moves out of the message; its text is written only should an argument
+    // error need to point into it.
+    call.body = JsonBody { std::move(*payload), {} };
     call.headers = std::move(options->headers);
     result.custom_protocol_ipc_blocked = options->custom_protocol_ipc_blocked;
     return result;

@@ -107,7 +107,24 @@ Transport::Transport(Dependencies dependencies)
     , m_commands(dependencies.commands)
     , m_host(dependencies.host)
     , m_channels(dependencies.channels)
+    , m_elsewhere(std::move(dependencies.elsewhere))
+    , m_back(std::move(dependencies.back))
+    , m_alive(std::make_shared<Transport*>(this))
 {
+}
+
+void Transport::read_then(size_t size, std::move_only_function<std::move_only_function<void(Transport&)>()> read)
+{
+    if (size <= READ_IN_PLACE_SIZE || !m_elsewhere || !m_back) {
+        read()(*this);
+        return;
+    }
+    m_elsewhere([read = std::move(read), back = m_back, alive = std::weak_ptr(m_alive)]() mutable {
+        back([rest = read(), alive = std::move(alive)]() mutable {
+            if (auto transport = alive.lock())
+                rest(**transport);
+        });
+    });
 }
 
 void Transport::handle_scheme_request(std::string const& webview_label, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder)
@@ -125,9 +142,24 @@ void Transport::handle_scheme_request(std::string const& webview_label, webview:
         responder->respond(request_failure_response(500, "failed to acquire webview reference"));
         return;
     }
-    auto call = parse_scheme_request(std::move(request));
+    size_t const size = request.body.size();
+    read_then(size, [webview_label, request = std::move(request), responder = std::move(responder)]() mutable {
+        return [webview_label, call = parse_scheme_request(std::move(request)), responder = std::move(responder)](Transport& transport) mutable {
+            transport.answer_scheme_request(webview_label, std::move(call), std::move(responder));
+        };
+    });
+}
+
+void Transport::answer_scheme_request(std::string const& webview_label, Result<BridgeCall> call, std::unique_ptr<webview::ResourceResponder> responder)
+{
     if (!call) {
         responder->respond(request_failure_response(500, call.error().message));
+        return;
+    }
+    // Read elsewhere, the call may come back after its web view has gone.
+    auto window_label = m_host.window_of_webview(webview_label);
+    if (!window_label) {
+        responder->respond(request_failure_response(500, "failed to acquire webview reference"));
         return;
     }
     // The responder is shared with no one: the reply owns it until it answers.
@@ -138,7 +170,20 @@ void Transport::handle_scheme_request(std::string const& webview_label, webview:
 
 void Transport::handle_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender)
 {
-    auto parsed = parse_channel_message(message, source_url);
+    // A message too large to read is refused here, before it is copied for another thread.
+    if (message.size() <= READ_IN_PLACE_SIZE || message.size() > MAX_CALL_SIZE) {
+        answer_web_message(webview_label, parse_channel_message(message, source_url), sender);
+        return;
+    }
+    read_then(message.size(), [webview_label, message, source_url, sender]() mutable {
+        return [webview_label, parsed = parse_channel_message(message, source_url), sender](Transport& transport) mutable {
+            transport.answer_web_message(webview_label, std::move(parsed), sender);
+        };
+    });
+}
+
+void Transport::answer_web_message(std::string const& webview_label, Result<ChannelMessage> parsed, webview::DocumentId const& sender)
+{
     if (!parsed) {
         m_channels.evaluate(webview_label, console_error_script(parsed.error().message), sender);
         return;

@@ -8,6 +8,7 @@
 #include "bridge/BridgeCall.h"
 #include "bridge/Channel.h"
 #include "bridge/CommandSet.h"
+#include "bridge/RequestParser.h"
 #include "bridge/WebviewHost.h"
 #include "shell/webview/Engine.h"
 
@@ -29,7 +30,17 @@ public:
         CommandRegistry const& commands;
         WebviewHost& host;
         ChannelHub& channels;
+        // Where a large call is read, so that reading it never holds up the main thread:
+        // `elsewhere` runs a task on another thread, `back` posts one to the main thread
+        // (false once the loop has ended). Without them every call is read where it
+        // arrives.
+        std::function<void(std::move_only_function<void()>)> elsewhere {};
+        std::function<bool(std::move_only_function<void()>)> back {};
     };
+
+    // Calls up to this size are read on the main thread: reading them takes less than a
+    // hop to another thread and back.
+    static constexpr size_t READ_IN_PLACE_SIZE = 64 * 1024;
 
     explicit Transport(Dependencies dependencies);
 
@@ -44,6 +55,11 @@ public:
 private:
     using Reply = std::move_only_function<void(Answer)>;
 
+    // Runs the reading on another thread when the call is large, then the rest on the main
+    // thread (unless the transport is gone by then).
+    void read_then(size_t size, std::move_only_function<std::move_only_function<void(Transport&)>()> read);
+    void answer_scheme_request(std::string const& webview_label, Result<BridgeCall> call, std::unique_ptr<webview::ResourceResponder> responder);
+    void answer_web_message(std::string const& webview_label, Result<ChannelMessage> parsed, webview::DocumentId const& sender);
     void dispatch(BridgeCall call, std::string const& webview_label, std::string const& window_label, Reply reply);
     Reply evaluated_reply(std::string const& webview_label, BridgeCall const& call, bool channel_allowed);
 
@@ -53,6 +69,10 @@ private:
     CommandRegistry const& m_commands;
     WebviewHost& m_host;
     ChannelHub& m_channels;
+    std::function<void(std::move_only_function<void()>)> m_elsewhere;
+    std::function<bool(std::move_only_function<void()>)> m_back;
+    // Tasks on other threads hold it weakly: the transport is gone once it is.
+    std::shared_ptr<Transport*> m_alive;
 };
 
 // The responses of the custom scheme, each with the headers every response carries.

@@ -37,7 +37,8 @@ TEST(ChannelArgument, ReadsTheCallbackIdOrFailsWithTheArgumentError)
         { R"({})", {}, "invalid args `handler` for command `listen`: command listen missing required key handler" },
     };
     for (auto const& test_case : cases) {
-        Arguments arguments("listen", JsonBody { Json::parse(test_case.body), test_case.body });
+        CallBody const body = JsonBody { Json::parse(test_case.body), test_case.body };
+        Arguments arguments("listen", body);
         auto channel = arguments.required<ChannelId>("handler");
         if (test_case.id) {
             ASSERT_TRUE(channel.has_value()) << test_case.body << ": " << channel.error().message;

@@ -67,13 +67,20 @@ TransportFixture::TransportFixture()
     commands.add(std::move(set));
     commands.add(make_channel_command_set(channels->data_store()));
 
-    transport = std::make_unique<Transport>(Transport::Dependencies {
+    transport = make_transport({}, {});
+}
+
+std::unique_ptr<Transport> TransportFixture::make_transport(std::function<void(std::move_only_function<void()>)> elsewhere, std::function<bool(std::move_only_function<void()>)> back)
+{
+    return std::make_unique<Transport>(Transport::Dependencies {
         .invoke_key = std::string(TEST_KEY),
         .authority = *authority,
         .origins = *origins,
         .commands = commands,
         .host = host,
         .channels = *channels,
+        .elsewhere = std::move(elsewhere),
+        .back = std::move(back),
     });
 }
 

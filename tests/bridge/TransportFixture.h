@@ -122,6 +122,8 @@ public:
     webview::ResourceResponse call(webview::ResourceRequest request, std::string const& webview_label = "main");
     // Joins the threads of `later` so that their answers have landed.
     void settle();
+    // A transport over the same tables that reads large calls through the given hooks.
+    std::unique_ptr<Transport> make_transport(std::function<void(std::move_only_function<void()>)> elsewhere, std::function<bool(std::move_only_function<void()>)> back);
 
     // A message-channel call's JSON text.
     static std::string message(std::string_view cmd, std::string_view payload_json, bool blocked = true, std::string_view key = TEST_KEY);

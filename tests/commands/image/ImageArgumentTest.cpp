@@ -26,7 +26,8 @@ struct Fixture {
     std::string resolve(char const* json)
     {
         std::string const text = std::string(R"({"icon":)") + json + "}";
-        bridge::Arguments const args("set_icon", bridge::CallBody { bridge::JsonBody { Json::parse(text), text } });
+        bridge::CallBody const body = bridge::JsonBody { Json::parse(text), text };
+        bridge::Arguments const args("set_icon", body);
         auto argument = args.required<ImageArgument>("icon");
         if (!argument)
             return argument.error().message;

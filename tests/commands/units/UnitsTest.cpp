@@ -76,7 +76,8 @@ TEST(Units, MalformedRecordsAndTagsAreRefusedWithTheirReason)
 TEST(Units, ReadThroughTheArgumentReaderTheErrorNamesKeyCommandAndPosition)
 {
     std::string const text = R"({"position": {"Physical": [1]}})";
-    bridge::Arguments const args("popup", bridge::CallBody { bridge::JsonBody { Json::parse(text), text } });
+    bridge::CallBody const body = bridge::JsonBody { Json::parse(text), text };
+    bridge::Arguments const args("popup", body);
     auto const position = args.required<TaggedPoint>("position");
     ASSERT_FALSE(position);
     EXPECT_EQ(position.error().message, "invalid args `position` for command `popup`: invalid length 1, expected a physical point of 2 elements at line 1 column 30");

@@ -4,6 +4,7 @@
 
 #include "shell/webview/chromium/Base64.h"
 #include "shell/webview/chromium/BrowserCommandLine.h"
+#include "shell/webview/chromium/IllFormedMessage.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 #include "shell/webview/chromium/UriWildcard.h"
 
@@ -259,4 +260,29 @@ TEST(ResourceInterception, ResponsesGoOutWithBase64BodiesAndTheirPhrase)
         R"({"requestId":"job-1","responseCode":404,"responseHeaders":[{"name":"Content-Type","value":"text/plain"},{"name":"Kesto-Response","value":"error"}],"body":"/wB4"})");
     response.reason = "Gone Away";
     EXPECT_EQ(to_fulfil_parameters("job-1", response)["responsePhrase"], "Gone Away");
+}
+
+TEST(IllFormedMessage, GivesTheTextBackWithEachLoneSurrogateInGeneralizedUtf8)
+{
+    struct Case {
+        std::string literal;
+        std::string text;
+    };
+    // As JSON.stringify writes them: lone surrogates as lower-case escapes, controls as
+    // short or \u00xx escapes, everything else as it is.
+    Case const cases[] = {
+        { R"("a\ud800b")", "a\xED\xA0\x80" "b" },
+        { R"("\udc00")", "\xED\xB0\x80" },
+        { R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF" },
+        { R"("\ud83d\ud800")", "\xED\xA0\xBD\xED\xA0\x80" },
+        { "\"\xF0\x9F\x98\x80\\ud800\"", "\xF0\x9F\x98\x80\xED\xA0\x80" },
+        { R"("{\"cmd\":\"x\\\"\n\t\u0001\ud800\"}")", "{\"cmd\":\"x\\\"\n\t\x01\xED\xA0\x80\"}" },
+        // Not what JSON.stringify writes: nothing comes through.
+        { R"(no quotes)", "" },
+        { R"("\q")", "" },
+        { R"("\u12")", "" },
+        { R"("trailing\")", "" },
+    };
+    for (auto const& [literal, text] : cases)
+        EXPECT_EQ(ill_formed_message_text(literal), text) << literal;
 }

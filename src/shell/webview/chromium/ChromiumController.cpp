@@ -6,6 +6,7 @@
 
 #include "shell/webview/chromium/ChromiumEnvironment.h"
 #include "shell/webview/chromium/EngineScripts.h"
+#include "shell/webview/chromium/IllFormedMessage.h"
 #include "shell/webview/chromium/KeyEventParameters.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 #include "shell/webview/chromium/UriWildcard.h"
@@ -444,7 +445,7 @@ void ChromiumController::handle_binding_call(std::string const& session_id, Sess
     std::string const payload = string_member(params, "payload");
     if (payload.empty())
         return;
-    if (payload[0] == 'm') {
+    if (payload[0] == 'm' || payload[0] == 'u') {
         // A message from a context the browser never described has no document to answer.
         auto const id = params.find("executionContextId");
         if (id == params.end() || !id->is_number_integer())
@@ -455,7 +456,8 @@ void ChromiumController::handle_binding_call(std::string const& session_id, Sess
         std::string source_url;
         if (auto url = m_frame_urls.find(context->second.frame_id); url != m_frame_urls.end())
             source_url = url->second;
-        m_events.on_web_message_received(payload.substr(1), source_url, document_of(session_id, context->first, context->second.unique_id));
+        std::string const text = payload[0] == 'm' ? payload.substr(1) : ill_formed_message_text(std::string_view(payload).substr(1));
+        m_events.on_web_message_received(text, source_url, document_of(session_id, context->first, context->second.unique_id));
         return;
     }
     // Only the top-level document asks to close the window.

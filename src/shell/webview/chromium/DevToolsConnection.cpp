@@ -10,6 +10,7 @@
 namespace kesto::webview::chromium {
 
 static constexpr char const* CONNECTION_ENDED = "the browser process has ended";
+static constexpr size_t LARGE_BUFFER = 4 * 1024 * 1024;
 
 DevToolsConnection::DevToolsConnection(int socket, Handlers handlers)
     : m_socket(socket)
@@ -135,6 +136,10 @@ void DevToolsConnection::run()
             start = i + 1;
         }
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(start));
+        // A large message leaves the buffer as large as it was; the memory goes back once
+        // it has been handed out.
+        if (buffer.capacity() > LARGE_BUFFER && buffer.size() < LARGE_BUFFER / 2)
+            buffer.shrink_to_fit();
         scanned = buffer.size();
     }
     close_waiters();

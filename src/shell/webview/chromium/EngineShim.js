@@ -11,13 +11,16 @@
     delete globalThis[bindingName];
 
     const stringify = JSON.stringify;
+    const isWellFormed = Function.prototype.call.bind(String.prototype.isWellFormed);
     const TypeErrorConstructor = TypeError;
 
     function postMessage(message) {
         const text = typeof message === "string" ? message : stringify(message);
         if (typeof text !== "string")
             throw new TypeErrorConstructor("postMessage: the message cannot be serialized as JSON");
-        binding("m" + text);
+        // A lone surrogate cannot cross the protocol as it is; as an escape it can, and the
+        // native side gives the text back with the surrogate in it.
+        binding(isWellFormed(text) ? "m" + text : "u" + stringify(text));
     }
 
     if (typeof globalThis.chrome !== "object" || globalThis.chrome === null)
