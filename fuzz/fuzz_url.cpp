@@ -32,22 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     static auto const base = parse_url("https://user:pass@example.com:8080/a/b?q#f");
     static auto const opaque_base = parse_url("sc:opaque?q#f");
 
+    using Setter = void (Url::*)(std::string_view);
+    static constexpr Setter SETTERS[] = {
+        &Url::set_protocol, &Url::set_username, &Url::set_password, &Url::set_host, &Url::set_hostname,
+        &Url::set_port, &Url::set_pathname, &Url::set_search, &Url::set_hash,
+    };
+    // The input given to each setter of the base: once per input, not once per parse.
+    for (auto setter : SETTERS) {
+        auto changed = *base;
+        (changed.*setter)(input);
+        require_round_trip(changed, "setter on the base");
+    }
+
     for (Url const* against : { static_cast<Url const*>(nullptr), &*base, &*opaque_base }) {
         auto url = parse_url(input, against);
         if (!url)
             continue;
         require_round_trip(*url, "parse");
         (void)url->origin();
-
-        using Setter = void (Url::*)(std::string_view);
-        static constexpr Setter SETTERS[] = {
-            &Url::set_protocol, &Url::set_username, &Url::set_password, &Url::set_host, &Url::set_hostname,
-            &Url::set_port, &Url::set_pathname, &Url::set_search, &Url::set_hash,
-        };
         for (auto setter : SETTERS) {
-            auto changed = *base;
-            (changed.*setter)(input);
-            require_round_trip(changed, "setter on the base");
             auto changed_parsed = *url;
             (changed_parsed.*setter)("x/y:1?#");
             require_round_trip(changed_parsed, "setter on the parsed URL");

@@ -129,9 +129,12 @@ CharacterSet case_folded(CharacterSet const& set)
 {
     auto const& tables = case_fold_tables();
     auto result = set.intersected(tables.fixed_points);
-    for (auto const c : tables.folding) {
-        if (set.contains(c)) {
-            auto const folded = simple_case_fold(c);
+    // Only the folding code points inside the set's ranges: a single character looks at a
+    // handful, not at every folding code point there is.
+    for (auto const& [first, last] : set.ranges()) {
+        auto const end = std::ranges::upper_bound(tables.folding, last);
+        for (auto it = std::ranges::lower_bound(tables.folding, first); it != end; ++it) {
+            auto const folded = simple_case_fold(*it);
             result.add(folded, folded);
         }
     }
