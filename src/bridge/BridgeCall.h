@@ -22,8 +22,8 @@ struct BridgeCall {
     web::Url url;
     HeaderList headers;
     std::string invoke_key;
-    // The document that posted a message-channel call: its answer is evaluated there, and
-    // nowhere else.
+    // The document that made the call: an answer evaluated for it (message channel) goes
+    // there and nowhere else, and so do the channels it opens.
     webview::DocumentId sender;
 };
 

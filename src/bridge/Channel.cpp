@@ -7,6 +7,7 @@ namespace kesto::bridge {
 struct Channel::State {
     std::weak_ptr<ChannelHub> hub;
     std::string webview_label;
+    webview::DocumentId document;
     uint32_t callback_id { 0 };
     std::atomic<uint32_t> counter { 0 };
 
@@ -14,7 +15,7 @@ struct Channel::State {
     {
         // The end message takes the next index without using it up.
         if (auto alive = hub.lock())
-            alive->evaluate(webview_label, channel_end_script(callback_id, counter.load()));
+            alive->evaluate(webview_label, channel_end_script(callback_id, counter.load()), document);
     }
 };
 
@@ -47,8 +48,8 @@ void Channel::send(ChannelBody body) const
     if (!hub)
         return;
     uint32_t const index = m_state->counter.fetch_add(1);
-    auto script = hub->script_for(m_state->webview_label, { m_state->callback_id, index }, std::move(body));
-    hub->evaluate(m_state->webview_label, std::move(script));
+    auto script = hub->script_for(m_state->webview_label, m_state->document, { m_state->callback_id, index }, std::move(body));
+    hub->evaluate(m_state->webview_label, std::move(script), m_state->document);
 }
 
 std::shared_ptr<ChannelHub> ChannelHub::create(WebviewHost& host)
@@ -56,24 +57,25 @@ std::shared_ptr<ChannelHub> ChannelHub::create(WebviewHost& host)
     return std::shared_ptr<ChannelHub>(new ChannelHub(host));
 }
 
-Channel ChannelHub::open(std::string webview_label, ChannelId id)
+Channel ChannelHub::open(std::string webview_label, ChannelId id, webview::DocumentId document)
 {
     auto state = std::make_shared<Channel::State>();
     state->hub = weak_from_this();
     state->webview_label = std::move(webview_label);
+    state->document = std::move(document);
     state->callback_id = id.callback_id;
     return Channel(std::move(state));
 }
 
 void ChannelHub::send_to_callback(std::string const& webview_label, webview::DocumentId const& document, uint32_t callback_id, ChannelBody body)
 {
-    evaluate(webview_label, script_for(webview_label, { callback_id, std::nullopt }, std::move(body)), document);
+    evaluate(webview_label, script_for(webview_label, document, { callback_id, std::nullopt }, std::move(body)), document);
 }
 
-std::string ChannelHub::script_for(std::string const& webview_label, ChannelDestination const& destination, ChannelBody body)
+std::string ChannelHub::script_for(std::string const& webview_label, webview::DocumentId const& document, ChannelDestination const& destination, ChannelBody body)
 {
     return channel_script(destination, std::move(body), [&](ChannelBody stored) {
-        return m_data_store.store(webview_label, std::move(stored));
+        return m_data_store.store(webview_label, document, std::move(stored));
     });
 }
 

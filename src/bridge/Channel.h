@@ -61,14 +61,14 @@ public:
     // The host must outlive every use of the hub (the application owns both).
     static std::shared_ptr<ChannelHub> create(WebviewHost& host);
 
-    Channel open(std::string webview_label, ChannelId id);
+    // Messages go to the document named: the one whose call opened the channel.
+    Channel open(std::string webview_label, ChannelId id, webview::DocumentId document = webview::DocumentId::top_level());
 
     // Sends a body to a plain page callback of one document, by the channel size rules: the
     // value alone, no index. Used to answer calls on the message channel.
     void send_to_callback(std::string const& webview_label, webview::DocumentId const& document, uint32_t callback_id, ChannelBody body);
 
     // Any thread: evaluates a script in a document of the web view, in the order asked.
-    // Channel messages go to the top-level document.
     void evaluate(std::string webview_label, std::string script, webview::DocumentId document = webview::DocumentId::top_level())
     {
         m_host.evaluate_later(std::move(webview_label), std::move(document), std::move(script));
@@ -83,7 +83,7 @@ private:
     {
     }
 
-    std::string script_for(std::string const& webview_label, ChannelDestination const& destination, ChannelBody body);
+    std::string script_for(std::string const& webview_label, webview::DocumentId const& document, ChannelDestination const& destination, ChannelBody body);
 
     WebviewHost& m_host;
     ChannelDataStore m_data_store;

@@ -15,7 +15,7 @@ CommandSet make_channel_command_set(ChannelDataStore& store)
             invocation.respond(Answer::failure("missing channel id header"));
             return;
         }
-        auto body = store.take(invocation.webview_label, *data_id);
+        auto body = store.take(invocation.webview_label, invocation.document, *data_id);
         if (!body) {
             invocation.respond(Answer::failure("data not found"));
             return;

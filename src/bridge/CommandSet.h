@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Json.h"
+#include "shell/webview/Engine.h"
 
 namespace kesto::bridge {
 
@@ -67,6 +68,8 @@ struct Invocation {
     HeaderList headers;
     std::string window_label;
     std::string webview_label;
+    // The document that called: what the command sends it later (channels) goes there.
+    webview::DocumentId document;
     std::move_only_function<void(Answer)> respond;
 };
 

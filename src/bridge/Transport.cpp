@@ -144,7 +144,11 @@ void Transport::handle_scheme_request(std::string const& webview_label, webview:
     }
     size_t const size = request.body.size();
     read_then(size, [webview_label, request = std::move(request), responder = std::move(responder)]() mutable {
-        return [webview_label, call = parse_scheme_request(std::move(request)), responder = std::move(responder)](Transport& transport) mutable {
+        auto sender = request.document;
+        auto call = parse_scheme_request(std::move(request));
+        if (call)
+            call->sender = std::move(sender);
+        return [webview_label, call = std::move(call), responder = std::move(responder)](Transport& transport) mutable {
             transport.answer_scheme_request(webview_label, std::move(call), std::move(responder));
         };
     });
@@ -268,6 +272,7 @@ void Transport::dispatch(BridgeCall call, std::string const& webview_label, std:
         .headers = std::move(call.headers),
         .window_label = window_label,
         .webview_label = webview_label,
+        .document = std::move(call.sender),
         .respond = std::move(respond),
     };
     (*handler)(std::move(invocation));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -62,17 +63,47 @@ TEST(Channel, MessagesAreNumberedAndTheLastDropEndsTheChannel)
         auto copy = channel;
         copy.send_bytes(Bytes(1024, 0));
     }
+    auto const scripts = fixture.host.scripts();
+    ASSERT_EQ(scripts.size(), 5u);
+    // The data ids of the stored bodies are random: read them from the scripts.
+    auto const data_id = [](std::string const& script) {
+        auto const start = script.find("'Kesto-Channel-Id': '") + 21;
+        return std::stoul(script.substr(start, script.find('\'', start) - start));
+    };
+    auto const first = data_id(scripts[2]);
+    auto const second = data_id(scripts[3]);
+    EXPECT_NE(first, second);
     std::vector<std::string> const expected {
         run_callback(9, R"({ message: {"a":1}, index: 0 })"),
         run_callback(9, "{ message: new Uint8Array([1,2]).buffer, index: 1 }"),
-        "window.__KESTO_INTERNALS__.invoke('plugin:__KESTO_CHANNEL__|fetch', null, { headers: { 'Kesto-Channel-Id': '0' } }).then((response) => "
+        "window.__KESTO_INTERNALS__.invoke('plugin:__KESTO_CHANNEL__|fetch', null, { headers: { 'Kesto-Channel-Id': '" + std::to_string(first) + "' } }).then((response) => "
             + run_callback(9, "{ message: response, index: 2 }") + ").catch(console.error)",
-        "window.__KESTO_INTERNALS__.invoke('plugin:__KESTO_CHANNEL__|fetch', null, { headers: { 'Kesto-Channel-Id': '1' } }).then((response) => "
+        "window.__KESTO_INTERNALS__.invoke('plugin:__KESTO_CHANNEL__|fetch', null, { headers: { 'Kesto-Channel-Id': '" + std::to_string(second) + "' } }).then((response) => "
             + run_callback(9, "{ message: response, index: 3 }") + ").catch(console.error)",
         run_callback(9, "{ end: true, index: 4 }"),
     };
-    EXPECT_EQ(fixture.host.scripts(), expected);
-    EXPECT_EQ(fixture.channels->data_store().take("main", 1), ChannelBody(Bytes(1024, 0)));
+    EXPECT_EQ(scripts, expected);
+    EXPECT_EQ(fixture.channels->data_store().take("main", webview::DocumentId::top_level(), second), ChannelBody(Bytes(1024, 0)));
+}
+
+TEST(Channel, MessagesGoToTheDocumentThatOpenedTheChannelAndOnlyItTakesTheirData)
+{
+    TransportFixture fixture;
+    webview::DocumentId const opener("frame-1");
+    webview::DocumentId const other("frame-2");
+    {
+        auto channel = fixture.channels->open("main", ChannelId { 4 }, opener);
+        channel.send(ChannelBody(std::string(8192, ' ')));
+    }
+    auto const scripts = fixture.host.scripts();
+    EXPECT_EQ(fixture.host.documents(), (std::vector<webview::DocumentId> { opener, opener }));
+    ASSERT_EQ(scripts.size(), 2u);
+    auto const start = scripts[0].find("'Kesto-Channel-Id': '") + 21;
+    auto const id = static_cast<uint32_t>(std::stoul(scripts[0].substr(start)));
+    auto& store = fixture.channels->data_store();
+    EXPECT_EQ(store.take("main", other, id), std::nullopt);
+    EXPECT_EQ(store.take("main", webview::DocumentId::top_level(), id), std::nullopt);
+    EXPECT_EQ(store.take("main", opener, id), ChannelBody(std::string(8192, ' ')));
 }
 
 TEST(Channel, ConcurrentSendsGetDistinctIndexes)
@@ -116,20 +147,56 @@ TEST(Channel, FallsSilentOnceTheHubIsGone)
     EXPECT_TRUE(fixture.host.scripts().empty());
 }
 
-TEST(ChannelDataStore, IdsCountPerWebviewAndGoWithTheWebview)
+TEST(ChannelDataStore, EachBodyGoesOnceToItsOwnDocumentAndWithItsWebview)
+{
+    using webview::DocumentId;
+    ChannelDataStore store;
+    DocumentId const top("top-1", DocumentId::Frame::Top);
+    DocumentId const later_top("top-2", DocumentId::Frame::Top);
+    DocumentId const frame("frame-1");
+    uint32_t const mine = store.store("main", top, std::string("1"));
+    uint32_t const framed = store.store("main", frame, std::string("2"));
+    uint32_t const whichever_top = store.store("main", DocumentId::top_level(), std::string("3"));
+    uint32_t const side = store.store("side", top, std::string("4"));
+
+    struct Case {
+        char const* webview;
+        DocumentId requester;
+        uint32_t id;
+        std::optional<ChannelBody> body;
+    };
+    // In order: refusals first, each leaving the entry for its owner.
+    Case const cases[] = {
+        // Another document, frame or web view names the id: nothing, and nothing taken.
+        { "main", frame, mine, std::nullopt },
+        { "main", later_top, mine, std::nullopt },
+        { "main", DocumentId::top_level(), mine, std::nullopt },
+        { "main", top, framed, std::nullopt },
+        { "side", top, mine, std::nullopt },
+        { "main", top, side, std::nullopt },
+        // What was kept for whichever document is top-level is not a frame's.
+        { "main", frame, whichever_top, std::nullopt },
+        // The owners take theirs, once.
+        { "main", top, mine, ChannelBody(std::string("1")) },
+        { "main", top, mine, std::nullopt },
+        { "main", frame, framed, ChannelBody(std::string("2")) },
+        { "main", later_top, whichever_top, ChannelBody(std::string("3")) },
+    };
+    for (auto const& test_case : cases)
+        EXPECT_EQ(store.take(test_case.webview, test_case.requester, test_case.id), test_case.body) << test_case.webview << " " << test_case.requester.token() << " " << test_case.id;
+
+    store.remove_webview("side");
+    EXPECT_EQ(store.take("side", top, side), std::nullopt);
+}
+
+TEST(ChannelDataStore, DataIdsCannotBeCounted)
 {
     ChannelDataStore store;
-    EXPECT_EQ(store.store("main", std::string("1")), 0u);
-    EXPECT_EQ(store.store("main", std::string("2")), 1u);
-    EXPECT_EQ(store.store("side", std::string("3")), 0u);
-
-    EXPECT_EQ(store.take("side", 1), std::nullopt);
-    EXPECT_EQ(store.take("main", 1), ChannelBody(std::string("2")));
-    EXPECT_EQ(store.take("main", 1), std::nullopt);
-
-    store.remove_webview("main");
-    EXPECT_EQ(store.take("main", 0), std::nullopt);
-    EXPECT_EQ(store.take("side", 0), ChannelBody(std::string("3")));
-    // A web view that comes back under the same label starts afresh.
-    EXPECT_EQ(store.store("main", std::string("4")), 0u);
+    std::set<uint32_t> ids;
+    for (int n = 0; n < 64; ++n)
+        ids.insert(store.store("main", webview::DocumentId::top_level(), std::string("1")));
+    EXPECT_EQ(ids.size(), 64u);
+    // Counting from 0 would give the first few ids; a random source gives them almost never.
+    uint32_t const low = static_cast<uint32_t>(std::ranges::count_if(ids, [](uint32_t id) { return id < 64; }));
+    EXPECT_LE(low, 1u);
 }

@@ -113,35 +113,48 @@ TEST(MessageChannel, UnblockedDocumentsGetLargeAnswersThroughTheDataStore)
         std::string payload;
         std::string script;
     };
-    // Data ids count from 0 in the order bodies are stored.
+    // A stored body's script names a random data id; STORED stands for it here.
+    constexpr uint32_t STORED = 0xFFFFFFFF;
     Case const cases[] = {
         { "8191 bytes of JSON: inline", answer_payload(json_of_length(8191, '{')), run_callback(21, json_of_length(8191, '{')) },
-        { "8192 bytes of JSON: stored", answer_payload(json_of_length(8192, '{')), stored_fetch(21, 0) },
+        { "8192 bytes of JSON: stored", answer_payload(json_of_length(8192, '{')), stored_fetch(21, STORED) },
         { "a long string is no container: inline", answer_payload(json_of_length(9000, '"')), run_callback(21, json_of_length(9000, '"')) },
         { "1023 bytes: inline", R"({"bytes":1023})", run_callback(21, "new Uint8Array(" + sevens(1023) + ").buffer") },
-        { "1024 bytes: stored", R"({"bytes":1024})", stored_fetch(21, 1) },
+        { "1024 bytes: stored", R"({"bytes":1024})", stored_fetch(21, STORED) },
         { "failures are never stored", Json { { "failure", std::string(9000, 'f') } }.dump(), run_callback(22, "\"" + std::string(9000, 'f') + "\"") },
     };
+    std::vector<uint32_t> stored_ids;
     for (auto const& test_case : cases) {
         fixture.host.clear();
         fixture.transport->handle_web_message("main", TransportFixture::message("plugin:test|answer", test_case.payload, false), FRONTEND_PAGE, SENDER);
-        EXPECT_EQ(fixture.host.scripts(), std::vector<std::string> { test_case.script }) << test_case.name;
+        auto scripts = fixture.host.scripts();
+        if (scripts.size() == 1 && test_case.script == stored_fetch(21, STORED)) {
+            auto const start = scripts[0].find("'Kesto-Channel-Id': '") + 21;
+            stored_ids.push_back(static_cast<uint32_t>(std::stoul(scripts[0].substr(start))));
+            scripts[0] = stored_fetch(21, STORED);
+        }
+        EXPECT_EQ(scripts, std::vector<std::string> { test_case.script }) << test_case.name;
         EXPECT_EQ(fixture.host.documents(), std::vector { SENDER }) << test_case.name;
     }
+    ASSERT_EQ(stored_ids.size(), 2u);
 
     // The page's fetch of a stored body is answered directly, even unblocked; a second
-    // fetch of the same id finds nothing.
-    auto const fetch = [&](uint32_t data_id) {
+    // fetch of the same id finds nothing, and so does a fetch from any other document,
+    // which leaves the body to the one it was kept for.
+    auto const fetch = [&](uint32_t data_id, webview::DocumentId const& document) {
         fixture.host.clear();
         Json message = Json::parse(TransportFixture::message("plugin:__KESTO_CHANNEL__|fetch", "null", false));
         message["options"]["headers"] = { { "Kesto-Channel-Id", std::to_string(data_id) } };
-        fixture.transport->handle_web_message("main", message.dump(), FRONTEND_PAGE, SENDER);
+        fixture.transport->handle_web_message("main", message.dump(), FRONTEND_PAGE, document);
         auto scripts = fixture.host.scripts();
         return scripts.size() == 1 ? scripts.front() : std::string("(no single answer)");
     };
-    EXPECT_EQ(fetch(0), run_callback(21, json_of_length(8192, '{')));
-    EXPECT_EQ(fetch(0), run_callback(22, "\"data not found\""));
-    EXPECT_EQ(fetch(1), run_callback(21, sevens(1024)));
+    webview::DocumentId const other("another frame's document");
+    EXPECT_EQ(fetch(stored_ids[0], other), run_callback(22, "\"data not found\""));
+    EXPECT_EQ(fetch(stored_ids[0], webview::DocumentId::top_level()), run_callback(22, "\"data not found\""));
+    EXPECT_EQ(fetch(stored_ids[0], SENDER), run_callback(21, json_of_length(8192, '{')));
+    EXPECT_EQ(fetch(stored_ids[0], SENDER), run_callback(22, "\"data not found\""));
+    EXPECT_EQ(fetch(stored_ids[1], SENDER), run_callback(21, sevens(1024)));
 }
 
 TEST(MessageChannel, TheSendingDocumentIsTheOrigin)

@@ -110,21 +110,31 @@ TEST(TransportWiring, ForeignPagesAndOtherWindowsGetNoGrant)
         EXPECT_EQ(harness.invoke(test_case.webview, test_case.cmd).json, Json(test_case.answer)) << "remote " << test_case.cmd;
 }
 
-TEST(TransportWiring, StoredChannelDataIsFetchedOnceAndGoesWithItsWebview)
+TEST(TransportWiring, StoredChannelDataIsFetchedOnceByItsDocumentAndGoesWithItsWebview)
 {
     ApplicationHarness harness;
     harness.start_and_set_up();
     ASSERT_TRUE(harness.shell().create_window(window_settings("second")).has_value());
+    auto* page = harness.page("main");
+    ASSERT_NE(page, nullptr);
+    auto const frame = page->open_child_document("https://elsewhere.example/frame.html");
+    auto const top = webview::DocumentId::top_level();
     auto& store = harness.application().bridge().channels().data_store();
-    uint32_t const json_id = store.store("main", std::string(R"({"big":true})"));
-    uint32_t const bytes_id = store.store("main", bridge::Bytes { 1, 2, 3 });
-    store.store("second", std::string("1"));
+    uint32_t const json_id = store.store("main", top, std::string(R"({"big":true})"));
+    uint32_t const bytes_id = store.store("main", top, bridge::Bytes { 1, 2, 3 });
+    uint32_t const frame_id = store.store("main", frame, std::string(R"("frame's")"));
+    uint32_t const second_id = store.store("second", top, std::string("1"));
 
-    auto const fetch = [&](std::string const& webview, uint32_t id) {
+    auto const fetch = [&](std::string const& webview, uint32_t id, webview::DocumentId document = {}) {
         InvokeOptions options;
         options.headers = { { "Kesto-Channel-Id", std::to_string(id) } };
+        options.document = std::move(document);
         return harness.invoke(webview, "plugin:__KESTO_CHANNEL__|fetch", nullptr, options);
     };
+    // The frame asks for the top-level document's data and the top-level document for the
+    // frame's: neither gets it, and neither takes it away from its owner.
+    EXPECT_EQ(fetch("main", json_id, frame).json, Json("data not found"));
+    EXPECT_EQ(fetch("main", frame_id).json, Json("data not found"));
     auto const json = fetch("main", json_id);
     EXPECT_TRUE(json.ok());
     EXPECT_EQ(json.header("Content-Type"), "application/json");
@@ -134,12 +144,13 @@ TEST(TransportWiring, StoredChannelDataIsFetchedOnceAndGoesWithItsWebview)
     EXPECT_EQ(bytes.header("Content-Type"), "application/octet-stream");
     EXPECT_EQ(bytes.body, (std::vector<uint8_t> { 1, 2, 3 }));
     EXPECT_EQ(fetch("main", json_id).json, Json("data not found"));
+    EXPECT_EQ(fetch("main", frame_id, frame).json, Json(R"(frame's)"));
     // Another web view's entries are not this one's.
-    EXPECT_EQ(fetch("main", 2).json, Json("data not found"));
+    EXPECT_EQ(fetch("main", second_id).json, Json("data not found"));
 
     harness.shell().request_destroy("second");
     harness.pump_until([&] { return !harness.shell().has_webview("second"); });
-    EXPECT_EQ(store.take("second", 0), std::nullopt);
+    EXPECT_EQ(store.take("second", top, second_id), std::nullopt);
 }
 
 TEST(TransportWiring, WrongInvokeKeyIsDroppedAndTheKeyNeverReachesStandardError)

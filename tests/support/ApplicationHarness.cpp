@@ -113,6 +113,7 @@ webview::ResourceRequest ApplicationHarness::request_with_body(std::string const
     set("Kesto-Invoke-Key", options.invoke_key, application().invoke_key());
     set("Origin", options.origin, page_origin(webview_label));
     request.body = std::move(body);
+    request.document = options.document;
     return request;
 }
 

@@ -47,6 +47,8 @@ struct InvokeOptions {
     // Leaves these headers out altogether (names as written above, e.g. "Origin").
     std::vector<std::string> omit_headers;
     std::string method { "POST" };
+    // The document that sends it; by default whichever is top-level.
+    webview::DocumentId document;
     std::chrono::milliseconds timeout { std::chrono::seconds(10) };
 };
 

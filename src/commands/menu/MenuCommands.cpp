@@ -64,6 +64,7 @@ public:
         : args(invocation.command, invocation.body)
         , m_set(set)
         , m_webview_label(invocation.webview_label)
+        , m_document(invocation.document)
         , m_table(set.context.resources.webview(invocation.webview_label))
     {
     }
@@ -97,7 +98,7 @@ public:
 
     void register_handler(std::string const& id, bridge::ChannelId const& channel) const
     {
-        m_set.channels.register_channel(id, m_set.context.channels.open(m_webview_label, channel));
+        m_set.channels.register_channel(id, m_set.context.channels.open(m_webview_label, channel, m_document));
     }
 
     Result<shell::menu::MenuIcon> resolve(IconArgument const& icon) const
@@ -227,6 +228,7 @@ private:
 
     MenuSet& m_set;
     std::string m_webview_label;
+    webview::DocumentId m_document;
     std::shared_ptr<resources::HandleTable> m_table;
 };
 

@@ -72,12 +72,6 @@ struct Bounds {
     friend bool operator==(Bounds const&, Bounds const&) = default;
 };
 
-struct ResourceRequest {
-    std::string method;
-    std::string url;
-    HeaderList headers;
-    std::vector<uint8_t> body;
-};
 
 struct ResourceResponse {
     uint16_t status { 200 };
@@ -115,20 +109,40 @@ struct KeyEvent {
 // The engine alone reads the token.
 class DocumentId {
 public:
+    enum class Frame {
+        Child,
+        // The web view's own frame, where the top-level documents are.
+        Top,
+    };
+
     DocumentId() = default;
-    explicit DocumentId(std::string token)
+    explicit DocumentId(std::string token, Frame frame = Frame::Child)
         : m_token(std::move(token))
+        , m_frame(frame)
     {
     }
 
     static DocumentId top_level() { return {}; }
     bool is_top_level() const { return m_token.empty(); }
+    // A document that is, or was, the top-level one, or the name of whichever is.
+    bool is_in_top_frame() const { return is_top_level() || m_frame == Frame::Top; }
     std::string const& token() const { return m_token; }
 
     friend bool operator==(DocumentId const&, DocumentId const&) = default;
 
 private:
     std::string m_token;
+    Frame m_frame { Frame::Top };
+};
+
+struct ResourceRequest {
+    std::string method;
+    std::string url;
+    HeaderList headers;
+    std::vector<uint8_t> body;
+    // The document that sent it. A request from no document (a worker's) names one that
+    // no script reaches and nothing was kept for.
+    DocumentId document;
 };
 
 // The completion of an executed script: the JSON text of the script's result, or the

@@ -27,14 +27,15 @@ std::string string_member(Json const& object, char const* name)
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
 }
 
-// Only cross-origin frames run in processes of their own; workers and the like are let go.
+// Cross-origin frames, which run in processes of their own, and dedicated workers, whose
+// requests the page's interception does not see; each is paused until it is set up.
 Json const& auto_attach_parameters()
 {
     static Json const parameters {
         { "autoAttach", true },
         { "waitForDebuggerOnStart", true },
         { "flatten", true },
-        { "filter", Json::array({ Json { { "type", "iframe" } }, Json { { "exclude", true } } }) },
+        { "filter", Json::array({ Json { { "type", "iframe" } }, Json { { "type", "worker" } }, Json { { "exclude", true } } }) },
     };
     return parameters;
 }
@@ -49,9 +50,9 @@ Json document_script_parameters(std::string const& source, bool run_in_current_d
 
 // A document's name: the session of its frame, the numeric id of its context there and the
 // context's unique id, one per line.
-DocumentId document_of(std::string const& session_id, int64_t context_id, std::string const& unique_id)
+DocumentId document_of(std::string const& session_id, int64_t context_id, std::string const& unique_id, DocumentId::Frame frame)
 {
-    return DocumentId(session_id + '\n' + std::to_string(context_id) + '\n' + unique_id);
+    return DocumentId(session_id + '\n' + std::to_string(context_id) + '\n' + unique_id, frame);
 }
 
 // The completion's value: the JSON text of the result, "null" for what JSON has no text
@@ -389,25 +390,42 @@ void ChromiumController::attach_child(std::string const& parent_session, Json co
     std::string const child = string_member(params, "sessionId");
     auto const& info = params.value("targetInfo", Json::object());
     auto& connection = m_environment->connection();
-    if (info.value("type", "") != "iframe") {
+    std::string const type = info.value("type", "");
+    if (type != "iframe" && type != "worker") {
         connection.send("Runtime.runIfWaitingForDebugger", Json::object(), child);
         connection.send("Target.detachFromTarget", Json { { "sessionId", child } }, parent_session);
         return;
     }
     m_sessions[child] = Session {};
     m_environment->register_session(child, *this);
-    prepare_session(child);
+    if (type == "worker")
+        prepare_worker_session(child);
+    else
+        prepare_session(child);
 }
 
-// A frame attached on its own is paused before its document runs: it gets everything the
-// page got, in the same order, and only then goes on.
+// A worker has no document to script, but its requests to the filtered addresses are
+// the page's too: they are intercepted before it runs, and so are those of its own workers.
+void ChromiumController::prepare_worker_session(std::string const& session_id)
+{
+    auto& connection = m_environment->connection();
+    if (!m_filters.empty())
+        connection.send("Fetch.enable", interception_parameters(), session_id);
+    connection.send("Target.setAutoAttach", auto_attach_parameters(), session_id);
+    connection.send("Runtime.runIfWaitingForDebugger", Json::object(), session_id);
+}
+
+// A frame attached on its own is paused before its page scripts run: it gets everything the
+// page got, in the same order, and only then goes on. Its document may exist already (a
+// sandboxed srcdoc frame is created with its document in a process of its own), so the
+// scripts run in the current document too.
 void ChromiumController::prepare_session(std::string const& session_id)
 {
     auto& connection = m_environment->connection();
     connection.send("Runtime.addBinding", Json { { "name", BINDING_NAME } }, session_id);
     connection.send("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(std::string(scripts::EngineShim_js()), true), session_id);
     for (auto const& script : m_scripts)
-        connection.send("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(script, false), session_id);
+        connection.send("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(script, true), session_id);
     connection.send("Page.enable", Json::object(), session_id);
     connection.send("Runtime.enable", Json::object(), session_id);
     if (!m_filters.empty())
@@ -426,7 +444,7 @@ void ChromiumController::handle_context_event(Session& session, std::string cons
         auto const& context = params.value("context", Json::object());
         auto const& data = context.value("auxData", Json::object());
         if (context.contains("id") && context["id"].is_number_integer())
-            session.contexts[context["id"].get<int64_t>()] = Context { string_member(data, "frameId"), string_member(context, "uniqueId") };
+            session.contexts[context["id"].get<int64_t>()] = Context { string_member(data, "frameId"), string_member(context, "uniqueId"), data.value("isDefault", false) };
     } else if (method == "Runtime.executionContextDestroyed") {
         if (auto id = params.find("executionContextId"); id != params.end() && id->is_number_integer()) {
             session.contexts.erase(id->get<int64_t>());
@@ -457,7 +475,7 @@ void ChromiumController::handle_binding_call(std::string const& session_id, Sess
         if (auto url = m_frame_urls.find(context->second.frame_id); url != m_frame_urls.end())
             source_url = url->second;
         std::string const text = payload[0] == 'm' ? payload.substr(1) : ill_formed_message_text(std::string_view(payload).substr(1));
-        m_events.on_web_message_received(text, source_url, document_of(session_id, context->first, context->second.unique_id));
+        m_events.on_web_message_received(text, source_url, document_of(session_id, context->first, context->second.unique_id, frame_kind(session_id, context->second.frame_id)));
         return;
     }
     // Only the top-level document asks to close the window.
@@ -480,7 +498,27 @@ void ChromiumController::handle_request_paused(std::string const& session_id, Js
         return;
     }
     auto responder = std::make_unique<PausedRequestResponder>(m_environment->weak_connection(), session_id, request_id);
-    m_events.on_resource_requested(to_resource_request(request), std::move(responder));
+    auto resource_request = to_resource_request(request);
+    resource_request.document = requesting_document(session_id, string_member(params, "frameId"));
+    m_events.on_resource_requested(std::move(resource_request), std::move(responder));
+}
+
+DocumentId::Frame ChromiumController::frame_kind(std::string const& session_id, std::string const& frame_id) const
+{
+    return session_id == m_session_id && frame_id == m_target_id ? DocumentId::Frame::Top : DocumentId::Frame::Child;
+}
+
+// The page's own world in the frame holds its current document. Requests that come from no
+// frame's document (a worker's) get a name that no evaluation accepts and no data was kept for.
+DocumentId ChromiumController::requesting_document(std::string const& session_id, std::string const& frame_id) const
+{
+    if (auto session = m_sessions.find(session_id); session != m_sessions.end() && !frame_id.empty()) {
+        for (auto const& [context_id, context] : session->second.contexts) {
+            if (context.is_default && context.frame_id == frame_id)
+                return document_of(session_id, context_id, context.unique_id, frame_kind(session_id, frame_id));
+        }
+    }
+    return DocumentId(session_id + "\nno document\n" + frame_id);
 }
 
 void ChromiumController::handle_navigation_started(Json const& params)

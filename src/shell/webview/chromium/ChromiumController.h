@@ -16,7 +16,8 @@ class ChromiumEnvironment;
 
 // One page of the browser, in a headless window of its own so that it is always the
 // visible tab. Its frames in other processes (cross-origin iframes) are attached as they
-// appear and get the same document scripts, binding and request filters before they run.
+// appear and get the same document scripts, binding and request filters before they run;
+// its dedicated workers get the request filters.
 // A navigation refused in on_navigation_starting is stopped if it has not committed yet:
 // the browser does not wait for the answer.
 class ChromiumController final : public Controller {
@@ -66,6 +67,8 @@ private:
         // Unique across the browser's processes: a context of a later document never
         // takes it over, as it may the numeric id.
         std::string unique_id;
+        // The page's own world, not an isolated one.
+        bool is_default { false };
     };
 
     struct Session {
@@ -83,6 +86,7 @@ private:
     Result<void> set_up_page();
     void attach_child(std::string const& parent_session, Json const& params);
     void prepare_session(std::string const& session_id);
+    void prepare_worker_session(std::string const& session_id);
     Result<void> call_on_all_sessions(std::string const& method, Json const& params);
     Json interception_parameters() const;
     Result<void> usable() const;
@@ -92,6 +96,8 @@ private:
     // The session and evaluation parameters that reach a document, or an error when it is gone.
     Result<std::pair<std::string, Json>> evaluation_target(DocumentId const& document) const;
     void handle_request_paused(std::string const& session_id, Json const& params);
+    DocumentId::Frame frame_kind(std::string const& session_id, std::string const& frame_id) const;
+    DocumentId requesting_document(std::string const& session_id, std::string const& frame_id) const;
     void handle_navigation_started(Json const& params);
     void handle_frame_navigated(std::string const& session_id, Json const& params);
     void finish_navigation(bool success);

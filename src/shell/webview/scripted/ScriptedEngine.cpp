@@ -222,7 +222,7 @@ std::shared_ptr<ScriptedEngine::PendingResponse> ScriptedEngine::Page::send_requ
 
 DocumentId ScriptedEngine::Page::new_document(std::string_view kind)
 {
-    return DocumentId(std::string(kind) + "-" + std::to_string(++m_documents_made));
+    return DocumentId(std::string(kind) + "-" + std::to_string(++m_documents_made), kind == "top" ? DocumentId::Frame::Top : DocumentId::Frame::Child);
 }
 
 std::optional<std::string> ScriptedEngine::Page::url_of(DocumentId const& document) const
