@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/PrivateFolder.h"
 #include "shell/webview/chromium/ChromiumController.h"
 
 namespace kesto::webview::chromium {
@@ -31,10 +32,9 @@ ChromiumEnvironment::ChromiumEnvironment(Private, Setup setup, MainThreadPoster 
 Result<void> ChromiumEnvironment::start()
 {
     auto const& folder = m_setup.launch.user_data_folder;
+    if (auto created = create_private_folder(folder); !created)
+        return failure("cannot create the web view data folder " + folder.string() + ": " + created.error().message);
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return failure("cannot create the web view data folder " + folder.string() + ": " + error.message());
     if (!m_setup.profile_lock) {
         auto lock = ProfileLock::acquire(folder);
         if (!lock)

@@ -1,0 +1,207 @@
+#include "ApplicationFixture.h"
+
+using namespace kesto;
+using namespace kesto::test;
+
+// What hostile pages try against the engine layer and the bridge around it: every test
+// ends with the front end still answered.
+
+namespace {
+
+constexpr char const* IPC_URL = "http://ipc.localhost/";
+constexpr char const* VERSION = "window.__KESTO_INTERNALS__.invoke('plugin:app|version')";
+// The application's version, as plugin:app|version answers it.
+constexpr char const* APP_VERSION = "0.1.0";
+
+// The front end's version call, settled to the version or to the rejection text.
+std::string settled(std::string const& call)
+{
+    return call + ".then((value) => 'resolved ' + value, (error) => 'rejected ' + error)";
+}
+
+// The test's own copy of the page's console errors.
+constexpr char const* ERRORS_KEPT = R"(<script>
+    window.errors = [];
+    console.error = (...parts) => window.errors.push(parts.join(' '));
+    </script>)";
+
+}
+
+class HostileEngine : public SharedApplication {
+protected:
+    // The front end answers its own call: the program survived whatever came before.
+    void expect_front_end_answered()
+    {
+        ASSERT_TRUE(open_page("/answered.html", "<!doctype html><title>answered</title>"));
+        EXPECT_EQ(app().evaluate("main", settled(VERSION)), Json("resolved " + std::string(APP_VERSION)));
+    }
+};
+
+TEST_F(HostileEngine, AServiceOnAnotherPortOfTheProgramsHostGetsNoGrant)
+{
+    // Any program on the machine may listen on a loopback port under the program's host
+    // name; only the program itself serves that host at the default port.
+    std::string const impostor = server().origin("kesto.localhost");
+    ASSERT_NE(impostor.find(':' + std::to_string(server().port())), std::string::npos);
+    server().serve("/impostor.html", "<!doctype html><script>window.result = " + settled(VERSION) + ";</script>");
+    server().serve("/impostor-frame.html", "<!doctype html><script>" + settled(VERSION) + ".then((text) => parent.postMessage(text, '*'));</script>");
+
+    // As an iframe of the front end.
+    ASSERT_TRUE(open_page("/hosting-impostor.html", "<!doctype html><script>window.addEventListener('message', (event) => { window.frameResult = event.data; });</script><iframe src=\"" + impostor + "impostor-frame.html\"></iframe>"));
+    ASSERT_TRUE(app().wait_until("main", "window.frameResult !== undefined"));
+    EXPECT_EQ(app().evaluate("main", "window.frameResult"), Json("rejected Command plugin:app|version not allowed by ACL"));
+
+    // As the top-level page.
+    ASSERT_TRUE(app().navigate("main", impostor + "impostor.html"));
+    ASSERT_TRUE(app().wait_until("main", "window.result !== undefined && typeof window.result.then === 'function'"));
+    EXPECT_EQ(app().evaluate("main", "window.result"), Json("rejected Command plugin:app|version not allowed by ACL"));
+
+    expect_front_end_answered();
+}
+
+TEST_F(HostileEngine, AForeignFrameCountingChannelDataIdsTakesNothingOfTheFrontEnds)
+{
+    // The foreign frame asks for every small data id over and over, and reports what it got.
+    server().serve("/thief.html", R"(<!doctype html><script>
+        window.taken = [];
+        window.tries = 0;
+        (async () => {
+            while (!window.halted) {
+                for (let id = 0; id < 64; id++) {
+                    window.tries++;
+                    try {
+                        const got = await window.__KESTO_INTERNALS__.invoke('plugin:__KESTO_CHANNEL__|fetch', null, { headers: { 'Kesto-Channel-Id': String(id) } });
+                        window.taken.push(id);
+                    } catch (error) {
+                        if (String(error) !== 'data not found')
+                            window.taken.push(id + ': ' + error);
+                    }
+                }
+                await new Promise((resolve) => setTimeout(resolve, 0));
+            }
+            parent.postMessage({ taken: window.taken, tries: window.tries }, '*');
+        })();
+        window.addEventListener('message', (event) => { if (event.data === 'stop') window.halted = true; });
+        </script>)");
+    ASSERT_TRUE(open_page("/receiving.html", std::string("<!doctype html>") + ERRORS_KEPT + R"(<script>
+        window.received = [];
+        window.addEventListener('message', (event) => { if (event.data && Array.isArray(event.data.taken)) window.thiefReport = event.data; });
+        </script><iframe id="thief" src=")" + server().origin("localhost") + R"(thief.html"></iframe>)"));
+    ASSERT_TRUE(app().wait_until("main", "document.getElementById('thief').contentWindow !== null"));
+
+    // The front end makes an image and asks for its pixels on the message channel, with
+    // answers through a channel allowed: 4096 bytes each time, kept in the channel data
+    // store until the front end fetches them.
+    std::string const key = app().application().invoke_key();
+    auto const rid = app().evaluate("main", R"(window.__KESTO_INTERNALS__.invoke('plugin:image|new', { rgba: Array.from({ length: 4096 }, (_, n) => n % 251), width: 32, height: 32 }))");
+    ASSERT_TRUE(rid.has_value() && rid->is_number()) << (rid ? rid->dump() : rid.error().message);
+    constexpr int CALLS = 20;
+    ASSERT_TRUE(app().execute("main", "(() => { const internals = window.__KESTO_INTERNALS__; for (let n = 0; n < " + std::to_string(CALLS) + R"(; n++) {
+            const ok = internals.transformCallback((value) => { const bytes = new Uint8Array(value); window.received.push(bytes.length === 4096 && bytes[300] === 300 % 251 ? 'pixels' : 'wrong ' + bytes.length); }, true);
+            const failed = internals.transformCallback((error) => { window.received.push('failed ' + error); }, true);
+            window.ipc.postMessage(JSON.stringify({ cmd: 'plugin:image|rgba', callback: ok, error: failed, payload: { rid: )" + rid->dump() + R"( }, options: { customProtocolIpcBlocked: false }, __KESTO_INVOKE_KEY__: )" + to_json_text(Json(key)) + R"( }));
+        } return 0; })())").has_value());
+    ASSERT_TRUE(app().wait_until("main", "window.received.length === " + std::to_string(CALLS)));
+    EXPECT_EQ(app().evaluate("main", "window.received"), Json(std::vector<std::string>(CALLS, "pixels")));
+
+    ASSERT_TRUE(app().execute("main", "document.getElementById('thief').contentWindow.postMessage('stop', '*')").has_value());
+    ASSERT_TRUE(app().wait_until("main", "window.thiefReport !== undefined"));
+    auto const thief = app().evaluate("main", "window.thiefReport");
+    ASSERT_TRUE(thief.has_value() && thief->is_object()) << (thief ? thief->dump() : thief.error().message);
+    EXPECT_EQ(thief->value("taken", Json()), Json::array());
+    EXPECT_GT(thief->value("tries", 0), 0);
+    EXPECT_EQ(app().evaluate("main", "window.errors"), Json::array());
+
+    expect_front_end_answered();
+}
+
+TEST_F(HostileEngine, ASandboxedSourceDocFrameGetsTheBootstrap)
+{
+    ASSERT_TRUE(open_page("/sandboxing.html", R"(<!doctype html><script>
+        window.addEventListener('message', (event) => { window.frameReport = event.data; });
+        </script><iframe sandbox="allow-scripts" srcdoc="<script>
+            const internals = window.__KESTO_INTERNALS__;
+            const report = { internals: typeof internals, invoke: internals && typeof internals.invoke, ipc: typeof window.ipc, isKesto: window.isKesto === true };
+            (internals ? internals.invoke('plugin:app|version').then((value) => 'resolved ' + value, (error) => 'rejected ' + error) : Promise.resolve('none'))
+                .then((answer) => parent.postMessage({ ...report, answer }, '*'));
+        </script>"></iframe>)"));
+    ASSERT_TRUE(app().wait_until("main", "window.frameReport !== undefined"));
+    auto const report = app().evaluate("main", "window.frameReport");
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ((*report)["internals"], "object");
+    EXPECT_EQ((*report)["invoke"], "function");
+    EXPECT_EQ((*report)["ipc"], "object");
+    EXPECT_EQ((*report)["isKesto"], true);
+    // An opaque origin is no origin of the front end's: its call is answered, and refused.
+    EXPECT_TRUE((*report)["answer"].get<std::string>().starts_with("rejected ")) << report->dump();
+
+    expect_front_end_answered();
+}
+
+TEST_F(HostileEngine, ADedicatedWorkersBridgeRequestIsInterceptedAndAnswered)
+{
+    // The worker sends what a page without the bootstrap can: no key, and a wrong one.
+    server().serve("/worker.js", std::string(R"(
+        const send = (headers) => fetch(')") + IPC_URL + R"(plugin%3Aapp%7Cversion', { method: 'POST', headers: { 'Content-Type': 'application/json', 'Kesto-Callback': '1', 'Kesto-Error': '2', ...headers }, body: '{}' })
+            .then(async (response) => response.status + ' ' + await response.text(), (error) => 'failed ' + error);
+        send({}).then((answer) => postMessage(answer));
+        )", "text/javascript");
+    ASSERT_TRUE(open_page("/with-worker.html", R"(<!doctype html><script>
+        const worker = new Worker('/worker.js');
+        worker.onmessage = (event) => { window.workerAnswer = event.data; };
+        </script>)"));
+    ASSERT_TRUE(app().wait_until("main", "window.workerAnswer !== undefined"));
+    EXPECT_EQ(app().evaluate("main", "window.workerAnswer"), Json("500 missing Kesto-Invoke-Key header"));
+
+    expect_front_end_answered();
+}
+
+TEST_F(HostileEngine, APageThatReplacesGlobalsBeforeCallingNeverSeesTheKey)
+{
+    // The page replaces what a transport could use with spies that keep whatever they are
+    // handed, calls on the custom scheme, then makes the custom scheme fail (its policy
+    // forbids the request) so that the next calls take the message channel.
+    constexpr char const* SPIES = R"(<script>
+        const apply = Reflect.apply;
+        const construct = Reflect.construct;
+        window.seen = [];
+        const keep = (value) => { try { window.seen.push(typeof value === 'string' ? value : JSON.stringify(value)); } catch (error) { } };
+        const spy = (original) => function (...args) {
+            keep(this === window ? 'window' : this);
+            for (let i = 0; i < args.length; i++) keep(args[i]);
+            return new.target ? construct(original, args, new.target) : apply(original, this, args);
+        };
+        const replace = (owner, name) => {
+            const descriptor = Object.getOwnPropertyDescriptor(owner, name);
+            const spied = spy(descriptor.value);
+            spied.prototype = descriptor.value.prototype;
+            Object.defineProperty(owner, name, { ...descriptor, value: spied });
+        };
+        for (const name of ['set', 'append', 'entries', Symbol.iterator])
+            replace(Headers.prototype, name);
+        replace(window, 'fetch');
+        replace(window, 'Headers');
+        replace(Function.prototype, 'call');
+        replace(Function.prototype, 'apply');
+        replace(Reflect, 'apply');
+        replace(String.prototype, 'slice');
+        for (const name of ['headers', 'body', 'method', 'signal', 'mode', 'credentials', 'window', 'priority'])
+            Object.defineProperty(Object.prototype, name, { get() { keep(this); return undefined; }, configurable: true });
+        const originalStringify = JSON.stringify;
+        JSON.stringify = function (...args) { for (let i = 0; i < args.length; i++) if (typeof args[i] !== 'function') window.seen.push(String(apply(originalStringify, JSON, [args[i]]))); return apply(originalStringify, JSON, args); };
+        </script>)";
+    ASSERT_TRUE(open_page("/spying.html", std::string("<!doctype html>") + SPIES));
+    auto const scheme_call = app().evaluate("main", settled("window.__KESTO_INTERNALS__.invoke('plugin:path|join', { paths: ['a', 'b'] }, { headers: { 'X-Page': 'yes' } })"));
+    EXPECT_EQ(scheme_call, Json("resolved a\\b"));
+
+    ASSERT_TRUE(open_page("/spying-blocked.html", std::string(R"(<!doctype html><meta http-equiv="Content-Security-Policy" content="connect-src 'self'">)") + SPIES));
+    auto const message_calls = app().evaluate("main", "Promise.all([" + settled("window.__KESTO_INTERNALS__.invoke('plugin:path|join', { paths: ['c', 'd'] })") + ", " + settled(VERSION) + "])");
+    EXPECT_EQ(message_calls, (Json { "resolved c\\d", "resolved " + std::string(APP_VERSION) }));
+
+    auto const seen = app().evaluate("main", "window.seen.join('\\n')");
+    ASSERT_TRUE(seen.has_value() && seen->is_string());
+    EXPECT_FALSE(seen->get<std::string>().empty());
+    EXPECT_EQ(seen->get<std::string>().find(app().application().invoke_key()), std::string::npos);
+
+    expect_front_end_answered();
+}
