@@ -259,6 +259,11 @@ TEST_F(AppPathCommands, EdgeCasesOfEveryPathCommand)
         { "normalize", path("."), "." },
         { "normalize", path(".."), ".." },
         { "normalize", path("a/b/"), R"(a\b\)" },
+        { "normalize", path("C:a"), R"(C:\a)" },
+        { "normalize", path("./"), "\\" },
+        { "normalize", path(R"(\\?\C:\d\con.txt)"), R"(\\?\C:\d\con.txt)" },
+        { "normalize", path(R"(\\?\C:\d\nul.tar.gz)"), R"(C:\d\nul.tar.gz)" },
+        { "normalize", path("\\\\?\\C:\\d\\COM\u00B9"), "C:\\d\\COM\u00B9" },
         { "join", paths({ "a", "b" }), R"(a\b)" },
         { "join", paths({}), "." },
         { "join", paths({ "", "a" }), R"(\a)" },
@@ -266,6 +271,8 @@ TEST_F(AppPathCommands, EdgeCasesOfEveryPathCommand)
         { "resolve", paths({ R"(C:\a)", "b", "..", "c" }), R"(C:\a\c)" },
         { "resolve", paths({}), CURRENT },
         { "resolve", paths({ "x", "../../y" }), in(LOCAL, "y") },
+        { "resolve", paths({ "D:x" }), "D:x" },
+        { "resolve", paths({ R"(\\?\C:\a)", "b/c" }), R"(\\?\C:\a\b/c)" },
         { "resolve_directory", Json { { "directory", 11 }, { "path", "../x" } }, R"(Z:\opt\talvo\bin\_up_\x)" },
         { "resolve_directory", Json { { "directory", 14 }, { "path", "db/main.sqlite" } }, in(ROAMING, R"(com.talvo.tourmanagement\db\main.sqlite)") },
         { "resolve_directory", Json { { "directory", 19 }, { "path", "x" } }, failure("unknown path") },
@@ -360,11 +367,12 @@ TEST_F(AppPathCommands, EachPrefixKindThroughEveryCommand)
         // Mixed and repeated separators.
         { R"(C:/x\y//z.q)", R"(C:\x\y\z.q)", R"(C:\x\y)", "z.q", "q", true,
             R"(C:\x\y\z.q\n)", R"(C:\x\y\z.q)", R"(C:\x\y\\z.q)" },
-        // Rooted and drive-relative paths.
+        // Rooted and drive-relative paths: normalizing puts a backslash after the drive,
+        // resolving keeps the path drive-relative.
         { R"(\x\y)", R"(\x\y)", R"(\x)", "y", NO_EXTENSION, false,
             R"(\x\y\n)", R"(C:\x\y)", R"(C:\x\y)" },
-        { "C:a/b", R"(C:a\b)", "C:a", "b", NO_EXTENSION, false,
-            R"(C:a\b\n)", in(CURRENT, R"(a\b)"), R"(C:a\b)" },
+        { "C:a/b", R"(C:\a\b)", "C:a", "b", NO_EXTENSION, false,
+            R"(C:\a\b\n)", R"(C:a\b)", R"(C:a\b)" },
         { "a/b.c", R"(a\b.c)", "a", "b.c", "c", false,
             R"(a\b.c\n)", in(CURRENT, R"(a\b.c)"), in(ROAMING, R"(com.talvo.tourmanagement\a\b.c)") },
     };

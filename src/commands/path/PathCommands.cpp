@@ -12,15 +12,6 @@ namespace {
 constexpr uint16_t FIRST_CODE = 1;
 constexpr uint16_t LAST_CODE = 23;
 
-bool ends_with_separator(std::string_view path)
-{
-    if (path.empty())
-        return false;
-    auto const prefix = paths::parse_prefix(path);
-    bool const verbatim = prefix && prefix->is_verbatim();
-    return path.back() == '\\' || (!verbatim && path.back() == '/');
-}
-
 std::optional<std::string> base_directory(paths::HostProfile const& profile, std::string_view identifier, BaseDirectory base)
 {
     auto const below_identifier = [&](KnownFolder folder) -> std::optional<std::string> {
@@ -130,23 +121,6 @@ std::string append_beneath(std::string base, std::string_view path)
     return base;
 }
 
-// One step of resolve. A drive-relative path (`D:x`) continues the current folder when it
-// is on that drive and starts at the drive's root otherwise, so that the result is always
-// absolute.
-std::string resolve_step(std::string const& resolved, std::string_view path)
-{
-    auto const prefix = paths::parse_prefix(path);
-    if (!prefix || prefix->kind != paths::PrefixKind::Drive || paths::is_absolute(path))
-        return paths::append(resolved, path);
-
-    auto const rest = std::string(".\\").append(path.substr(2));
-    auto const current = paths::parse_prefix(resolved);
-    auto const current_letter = current ? current->drive_letter() : std::nullopt;
-    if (current_letter && paths::same_windows_name(std::string_view(&*current_letter, 1), path.substr(0, 1)))
-        return paths::append(resolved, rest);
-    return paths::append(std::string(path.substr(0, 2)) + '\\', rest);
-}
-
 }
 
 Result<BaseDirectory> base_directory_from_code(int64_t code)
@@ -184,24 +158,18 @@ Result<std::string> resolve(paths::HostProfile const& profile, std::span<std::st
         return failure("failed to read current dir: " + current.error().message);
     std::string resolved = std::move(*current);
     for (auto const& element : elements)
-        resolved = resolve_step(resolved, element);
-    return paths::simplify_verbatim(paths::normalize_lexically(resolved));
+        resolved = paths::append(resolved, element);
+    return paths::simplify_verbatim(paths::normalize_lexically(resolved, paths::NameJoining::ByJoiningRule));
 }
 
 std::string normalize(std::string_view path)
 {
     auto normalized = paths::simplify_verbatim(paths::normalize_lexically(path));
-    bool const trailing = ends_with_separator(path);
-    if (normalized.empty()) {
-        // "." and ".." stay as they are; a lone separator would name the root instead.
-        auto bare = path;
-        while (!bare.empty() && paths::is_separator(bare.back()))
-            bare.remove_suffix(1);
-        if (bare == "." || bare == "..")
-            return std::string(bare) + (trailing ? "\\" : "");
-        return normalized;
-    }
-    if (trailing && normalized.back() != '\\')
+    if (normalized.empty() && (path == ".." || path == "."))
+        return std::string(path);
+    // A trailing separator is kept, once: `C:\` stays `C:\`, and `./` becomes `\`.
+    bool const trailing = !path.empty() && paths::is_separator(path.back());
+    if (trailing && !normalized.ends_with('\\'))
         normalized += '\\';
     return normalized;
 }

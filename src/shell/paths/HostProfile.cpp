@@ -260,9 +260,12 @@ std::optional<std::string> HostProfile::to_windows_path(std::string_view host_pa
 
 std::optional<std::string> HostProfile::to_host_path(std::string_view windows_path) const
 {
+    // A drive-relative path names no folder until a current folder is known.
+    if (!is_absolute(windows_path))
+        return std::nullopt;
     auto const normalized = normalize_lexically(windows_path);
     auto const parts = drive_names(normalized);
-    if (!parts || !is_absolute(normalized))
+    if (!parts)
         return std::nullopt;
     auto const& names = *parts;
     for (size_t i = 1; i < names.size(); ++i) {

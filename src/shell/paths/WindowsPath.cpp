@@ -45,27 +45,52 @@ bool is_bare_drive(std::string_view text)
     return text.size() == 2 && is_ascii_alpha(text[0]) && text[1] == ':';
 }
 
-// The DOS device names. The superscript digits count as digits here, as they do for
-// Windows itself.
-constexpr std::array<std::string_view, 28> DEVICE_NAMES = {
+// The DOS device names.
+constexpr std::array<std::string_view, 22> DEVICE_NAMES = {
     "CON", "PRN", "AUX", "NUL",
     "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
     "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
-    "COM\u00B9", "COM\u00B2", "COM\u00B3", "LPT\u00B9", "LPT\u00B2", "LPT\u00B3",
 };
+constexpr size_t MAX_DEVICE_NAME_LENGTH = 4;
 
-// Windows opens the device for its name followed by any extension ("nul.tar.gz" is NUL),
-// so the stem runs to the first dot, trailing spaces removed.
+// The stem is the name up to its last dot, trailing dots and spaces removed: "nul.txt"
+// and "con .txt" are devices, "nul.tar.gz" is not.
 bool is_device_name(std::string_view name)
 {
-    auto stem = name.substr(0, name.find('.'));
-    while (!stem.empty() && stem.back() == ' ')
+    auto stem = name.substr(0, name.rfind('.'));
+    while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.'))
         stem.remove_suffix(1);
+    if (stem.size() > MAX_DEVICE_NAME_LENGTH)
+        return false;
     for (auto const device : DEVICE_NAMES) {
         if (same_windows_name(stem, device))
             return true;
     }
     return false;
+}
+
+// The prefix and root that ".." never removes: their length in the text.
+size_t fixed_start_length(std::string_view path)
+{
+    auto const prefix = parse_prefix(path);
+    size_t length = prefix ? prefix->text.size() : 0;
+    bool const verbatim = prefix && prefix->is_verbatim();
+    if (length < path.size() && (path[length] == '\\' || (!verbatim && path[length] == '/')))
+        ++length;
+    return length;
+}
+
+// ".." in a normalization: the result loses its last component, unless it has none left
+// but its prefix and root.
+void remove_last_component(std::string& result)
+{
+    size_t const fixed = fixed_start_length(result);
+    if (result.size() <= fixed)
+        return;
+    auto const prefix = parse_prefix(result);
+    bool const verbatim = prefix && prefix->is_verbatim();
+    auto const separator = verbatim ? result.rfind('\\') : result.find_last_of("\\/");
+    result.resize(separator == std::string::npos || separator < fixed ? fixed : separator);
 }
 
 }
@@ -231,59 +256,46 @@ std::string append(std::string_view base, std::string_view appended)
         return std::string(appended);
 
     auto const base_prefix = parse_prefix(base);
-    if (base_prefix && base_prefix->is_verbatim() && !appended.empty()) {
-        // The base would take "..", "." and "/" literally, so the appended path is
-        // applied here, as the caller wrote it.
-        auto parts = components(base);
-        for (auto& part : components(appended)) {
-            switch (part.kind) {
-            case ComponentKind::Root:
-                parts.resize(1);
-                parts.push_back(std::move(part));
-                break;
-            case ComponentKind::ParentDir:
-                if (parts.back().kind == ComponentKind::Name)
-                    parts.pop_back();
-                break;
-            case ComponentKind::Name:
-                parts.push_back(std::move(part));
-                break;
-            case ComponentKind::Prefix:
-            case ComponentKind::CurrentDir:
-                break;
-            }
-        }
-        return render(parts);
-    }
-
     if (!appended.empty() && is_separator(appended.front()))
         return std::string(base.substr(0, base_prefix ? base_prefix->text.size() : 0)).append(appended);
 
+    // Onto a verbatim base the text goes as it is: only `\` separates there.
+    bool const verbatim = base_prefix && base_prefix->is_verbatim();
+    bool const ends_in_separator = !base.empty() && (base.back() == '\\' || (!verbatim && base.back() == '/'));
     std::string text(base);
-    if (!base.empty() && !is_separator(base.back()) && !is_bare_drive(base))
+    if (!base.empty() && !ends_in_separator && !is_bare_drive(base))
         text += '\\';
     return text.append(appended);
 }
 
-std::string normalize_lexically(std::string_view path)
+std::string normalize_lexically(std::string_view path, NameJoining joining)
 {
-    std::vector<Component> kept;
-    for (auto& part : components(path)) {
+    std::string result;
+    for (auto const& part : components(path)) {
         switch (part.kind) {
         case ComponentKind::Prefix:
-        case ComponentKind::Root:
-        case ComponentKind::Name:
-            kept.push_back(std::move(part));
+            result = part.text;
             break;
-        case ComponentKind::ParentDir:
-            if (!kept.empty() && kept.back().kind == ComponentKind::Name)
-                kept.pop_back();
+        case ComponentKind::Root:
+            result = append(result, "\\");
             break;
         case ComponentKind::CurrentDir:
             break;
+        case ComponentKind::ParentDir:
+            remove_last_component(result);
+            break;
+        case ComponentKind::Name:
+            if (joining == NameJoining::ByJoiningRule) {
+                result = append(result, part.text);
+                break;
+            }
+            if (!result.empty() && !is_separator(result.back()))
+                result += '\\';
+            result += part.text;
+            break;
         }
     }
-    return render(kept);
+    return result;
 }
 
 std::optional<std::string> parent(std::string_view path)

@@ -78,17 +78,26 @@ bool is_absolute(std::string_view path);
 // The joining rule, appending `appended` to `base`:
 // - a path with a prefix (absolute or not) replaces `base`;
 // - a path with a root but no prefix (`\x`) replaces all of `base` but its prefix;
-// - otherwise `appended` follows `base`, with one `\` between unless `base` is empty,
-//   already ends in a separator, or is a bare drive (`C:`).
-// Onto a verbatim base, whose names are taken literally, a non-empty path is appended
-// component by component: "." is dropped, ".." removes the last name and `/` separates.
+// - otherwise `appended` follows `base` as text, with one `\` between unless `base` is
+//   empty, already ends in a separator (only `\` in a verbatim path), or is a bare
+//   drive (`C:`).
 std::string append(std::string_view base, std::string_view appended);
 
-// Lexical normalization: the prefix and root kept, "." dropped, ".." removing the last
-// name (and nothing when there is none, so leading ".." disappear and a root or prefix is
-// never removed), names joined by `\`. Serves both for relative paths (normalize, join)
-// and for rooted ones (resolve).
-std::string normalize_lexically(std::string_view path);
+enum class NameJoining {
+    // A name follows the result as text, after a `\` unless the result is empty or ends
+    // in a separator: `C:a` gives `C:\a`.
+    AsText,
+    // A name is appended by the joining rule: `C:a` stays `C:a`, and a name that reads as
+    // a prefix replaces the result.
+    ByJoiningRule,
+};
+
+// Lexical normalization: the result starts as the prefix; a root appends `\` by the
+// joining rule; "." does nothing; ".." removes the result's last component (nothing when
+// only a prefix or root is left, so leading ".." disappear); names are added as `joining`
+// says. Names as text serve relative paths (normalize, join), the joining rule rooted
+// ones (resolve).
+std::string normalize_lexically(std::string_view path, NameJoining joining = NameJoining::AsText);
 
 // The parent: the path without its last component. None when the last component is a
 // prefix or a root, or the path is empty. The parent of a single relative name is "".
@@ -106,7 +115,8 @@ size_t utf16_length(std::string_view text);
 
 // A name that a non-verbatim path can carry unchanged: 1 to 255 UTF-16 units, no control
 // character or any of `"*/:<>?\|`, not ending in a space or a dot, and not a DOS device
-// name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension, letter case ignored).
+// name: its stem (up to its last dot, trailing dots and spaces removed) is none of CON,
+// PRN, AUX, NUL, COM1-9, LPT1-9, letter case ignored.
 bool is_plain_name(std::string_view name);
 
 // Drops `\\?\` from `\\?\C:\...` when the shorter form means the same path: every name is

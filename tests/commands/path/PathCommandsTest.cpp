@@ -162,13 +162,16 @@ TEST(PathCommands, ResolveStartsFromTheCurrentFolder)
         { { "x", "../y/" }, R"(C:\Users\bob\work\y)" },
         { { "../../../../.." }, R"(C:\)" },
         { { R"(\x)" }, R"(C:\x)" },
-        // A drive-relative path continues the current folder on its drive and starts at
-        // the root of any other.
-        { { "c:x" }, R"(C:\Users\bob\work\x)" },
-        { { "D:x" }, R"(D:\x)" },
+        // A path with a prefix replaces what came before, and a name follows a bare drive
+        // without a separator: a drive-relative path stays drive-relative.
+        { { "c:x" }, "c:x" },
+        { { "D:x" }, "D:x" },
+        { { "D:x", "..", "y" }, "D:y" },
         { { R"(\\server\share)", "x" }, R"(\\server\share\x)" },
         { { "//./pipe/x" }, R"(\\.\pipe\x)" },
-        { { R"(\\?\C:\a)", "b/c" }, R"(C:\a\b\c)" },
+        // Onto a verbatim path a path goes as text: "/" is part of the name there.
+        { { R"(\\?\C:\a)", "b/c" }, R"(\\?\C:\a\b/c)" },
+        { { R"(\\?\C:\a)", "b" }, R"(C:\a\b)" },
         { { R"(\\?\C:\a)", "aux" }, R"(\\?\C:\a\aux)" },
         { { R"(\\?\C:\a/b)" }, R"(\\?\C:\a/b)" },
     };
@@ -202,12 +205,12 @@ TEST(PathCommands, Normalize)
         { R"(C:\)", R"(C:\)" },
         { "/", "\\" },
         { R"(C:/x\y//z)", R"(C:\x\y\z)" },
-        // A relative path stays relative: no separator after a bare drive, and a trailing
-        // separator never turns an empty result into the root.
-        { "C:a", "C:a" },
-        { "../", R"(..\)" },
-        { "./", R"(.\)" },
-        { "a/../", "" },
+        // A name follows a bare drive after a backslash, and a trailing separator adds one
+        // to whatever is left, an empty result too.
+        { "C:a", R"(C:\a)" },
+        { "../", "\\" },
+        { "./", "\\" },
+        { "a/../", "\\" },
         { R"(\\?\C:\a\..\b)", R"(C:\b)" },
         { R"(\\?\C:\a\)", R"(C:\a\)" },
         { R"(\\?\C:\a\..\aux.txt)", R"(\\?\C:\aux.txt)" },
@@ -258,7 +261,7 @@ TEST(PathCommands, EachPrefixKindThroughThePartCommands)
     Case const cases[] = {
         { R"(C:\a)", R"(C:\a)", R"(C:\)", "a", none(NO_EXTENSION), true },
         { R"(C:\)", R"(C:\)", none(NO_PARENT), none(NO_BASENAME), none(NO_EXTENSION), true },
-        { "C:a/b.c", R"(C:a\b.c)", "C:a", "b.c", "c", false },
+        { "C:a/b.c", R"(C:\a\b.c)", "C:a", "b.c", "c", false },
         { R"(\\server\share\dir\f.txt)", R"(\\server\share\dir\f.txt)", R"(\\server\share\dir)", "f.txt", "txt", true },
         { "//server/share", R"(\\server\share)", none(NO_PARENT), none(NO_BASENAME), none(NO_EXTENSION), true },
         { R"(\\server\share\)", R"(\\server\share\)", none(NO_PARENT), none(NO_BASENAME), none(NO_EXTENSION), true },

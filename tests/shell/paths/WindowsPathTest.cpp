@@ -133,11 +133,12 @@ TEST(WindowsPath, AppendFollowsTheJoiningRule)
         { R"(C:\a)", "D:x", "D:x" },
         { R"(C:\a)", R"(\\server\share)", R"(\\server\share)" },
         { R"(C:\a)", R"(\\?\D:\x)", R"(\\?\D:\x)" },
-        // Onto a verbatim base the appended path is applied as its writer meant it.
-        { R"(\\?\C:\a)", "b/../c/./d", R"(\\?\C:\a\c\d)" },
-        { R"(\\?\C:\a)", "..", R"(\\?\C:\)" },
-        { R"(\\?\C:\a)", "/x/y", R"(\\?\C:\x\y)" },
+        // Onto a verbatim base the path goes as text, where only `\` separates.
+        { R"(\\?\C:\a)", "b/../c/./d", R"(\\?\C:\a\b/../c/./d)" },
+        { R"(\\?\C:\a)", "..", R"(\\?\C:\a\..)" },
+        { R"(\\?\C:\a)", "/x/y", R"(\\?\C:/x/y)" },
         { R"(\\?\C:\a)", "", R"(\\?\C:\a\)" },
+        { R"(\\?\C:\a/)", "b", R"(\\?\C:\a/\b)" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(append(c.base, c.appended), c.joined) << c.base << " + " << c.appended;
@@ -156,9 +157,10 @@ TEST(WindowsPath, NormalizesLexically)
         { "/..", "\\" },
         { R"(C:\a\..\..\b)", R"(C:\b)" },
         { "C:/x//y/", R"(C:\x\y)" },
-        // A drive-relative path stays drive-relative.
-        { "C:a", "C:a" },
-        { R"(C:a\..\..\b)", "C:b" },
+        // A name follows a bare drive after a backslash; ".." then finds the root.
+        { "C:a", R"(C:\a)" },
+        { R"(C:a\..\..\b)", R"(C:\b)" },
+        { "./", "" },
         { R"(\\server\share\a\..\..)", R"(\\server\share\)" },
         { "//server/share", R"(\\server\share)" },
         { "//?/pipe/x", R"(\\.\pipe\x)" },
@@ -167,6 +169,16 @@ TEST(WindowsPath, NormalizesLexically)
     };
     for (auto const& c : cases)
         EXPECT_EQ(normalize_lexically(c.path), c.normalized) << c.path;
+
+    // Names joined by the joining rule: a bare drive takes none.
+    Case const rooted[] = {
+        { "D:x", "D:x" },
+        { R"(D:x\..\y)", "D:y" },
+        { R"(C:\a\..\..\b)", R"(C:\b)" },
+        { R"(\\?\C:\a\b)", R"(\\?\C:\a\b)" },
+    };
+    for (auto const& c : rooted)
+        EXPECT_EQ(normalize_lexically(c.path, NameJoining::ByJoiningRule), c.normalized) << c.path;
 }
 
 TEST(WindowsPath, ParentDropsTheLastComponent)
@@ -258,14 +270,18 @@ TEST(WindowsPath, PlainNamesExcludeWhatWindowsWouldRewrite)
         { "a|b", false },
         { "ends.", false },
         { "ends ", false },
-        // DOS devices, with any extension and any letter case.
+        // DOS devices: the stem up to the last dot, trailing dots and spaces removed, in
+        // any letter case.
         { "aux", false },
         { "AUX.txt", false },
-        { "nul.tar.gz", false },
         { "con .txt", false },
+        { "aux..txt", false },
         { "Com1", false },
         { "lpt9.log", false },
-        { "COM\u00B9", false },
+        { "lpt1.tar", false },
+        { "nul.tar.gz", true },
+        { ".con", true },
+        { "COM\u00B9", true },
         { "com10", true },
         { "lpt0", true },
         { "auxx", true },
