@@ -246,9 +246,28 @@ TEST_F(MenuCommands, FailuresCarryTheirTexts)
         "The resource id 7 is invalid.");
     EXPECT_EQ(describe(rid_of(menu)), std::vector<std::string> { "MenuItem:kept" });
 
-    // The nsapp commands do nothing, whatever they are given.
-    EXPECT_EQ(ok("set_as_windows_menu_for_nsapp", { { "rid", 4242 } }), nullptr);
-    EXPECT_EQ(ok("set_as_help_menu_for_nsapp", Json::object()), nullptr);
+}
+
+TEST_F(MenuCommands, TheNsappCommandsDoNothingButNeedTheirRid)
+{
+    for (std::string const command : { "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp" }) {
+        // Any rid, even one that names no handle.
+        EXPECT_EQ(ok(command, { { "rid", 4242 } }), nullptr) << command;
+        EXPECT_EQ(error(command, Json::object()), "invalid args `rid` for command `" + command + "`: command " + command + " missing required key rid");
+        EXPECT_EQ(error(command, { { "rid", "x" } }), "invalid args `rid` for command `" + command + "`: invalid type: string \"x\", expected u32 at line 1 column 10");
+        EXPECT_EQ(error(command, { { "rid", -1 } }), "invalid args `rid` for command `" + command + "`: invalid value: integer `-1`, expected u32 at line 1 column 9");
+    }
+}
+
+TEST_F(MenuCommands, TheIdCounterGrowsOnlyForWhatIsMade)
+{
+    auto const before = std::stoull(make("MenuItem")[1].get<std::string>());
+    // Pixels that do not fill their size: nothing is made, no id is taken.
+    EXPECT_EQ(error("new", { { "kind", "Icon" }, { "options", { { "icon", { { "rgba", { 1, 2, 3, 4 } }, { "width", 2 }, { "height", 2 } } } } }, { "handler", channel(1) } }),
+        "menu error: RGBA buffer length 4 does not equal width * height * 4 for a 2 x 2 image");
+    // A menu with a submenu of one item takes three ids, a named one included.
+    make("Menu", { { "items", Json::array({ { { "text", "s" }, { "id", "named" }, { "items", Json::array({ { { "text", "a" } } }) } } }) } });
+    EXPECT_EQ(std::stoull(make("MenuItem")[1].get<std::string>()), before + 4);
 }
 
 TEST_F(MenuCommands, AcceleratorsShowAfterATabAndActivateTheItem)

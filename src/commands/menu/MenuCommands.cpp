@@ -595,9 +595,15 @@ Result<bridge::CommandSet> make_command_set(CommandContext& context)
         set.menus().set_checked(**item, *checked);
         invocation.respond(Answer::json(nullptr));
     });
-    // Menus of another system's application bar: nothing to do here, whatever the rid.
-    for (char const* name : { "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp" })
-        add(name, [](MenuSet&, Invocation invocation) { invocation.respond(Answer::json(nullptr)); });
+    // Menus of another system's application bar: nothing to do here, whatever the rid
+    // names, but the rid itself is a required argument.
+    for (char const* name : { "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp" }) {
+        add(name, [](MenuSet& set, Invocation invocation) {
+            Call const call(set, invocation);
+            TRY_OR_RESPOND(rid, call.args.required<resources::Rid>("rid"));
+            invocation.respond(Answer::json(nullptr));
+        });
+    }
     return commands;
 }
 

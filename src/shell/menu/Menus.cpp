@@ -63,7 +63,6 @@ Result<uint32_t> Menus::allocate_command_id()
 
 Result<std::shared_ptr<MenuNode>> Menus::create(MenuKind kind, MenuNodeOptions options)
 {
-    uint64_t const counter = s_next_id.fetch_add(1);
     if (options.icon) {
         if (auto const* image = std::get_if<std::shared_ptr<Image const>>(&*options.icon); image && *image) {
             if (auto layout = (*image)->check_layout(); !layout)
@@ -77,6 +76,8 @@ Result<std::shared_ptr<MenuNode>> Menus::create(MenuKind kind, MenuNodeOptions o
             return std::unexpected(allocated.error());
         command_id = *allocated;
     }
+    // Only a node that is made takes a number: a failed creation leaves the counter alone.
+    uint64_t const counter = s_next_id.fetch_add(1);
     auto node = std::shared_ptr<MenuNode>(new MenuNode(kind, options.id.value_or(std::to_string(counter)), command_id));
     node->m_text = options.text.value_or(std::string {});
     node->m_enabled = options.enabled;
