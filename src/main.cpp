@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -24,6 +23,7 @@ std::optional<std::string_view> variable(char const* name)
 
 int main()
 {
+    kesto::end_with_101_on_uncaught_exceptions();
     kesto::desktop::VirtualDesktop desktop;
     kesto::SignalWatcher signal_watcher(desktop);
     // The display is opened only when it may be used, so that a virtual run never
@@ -48,7 +48,7 @@ int main()
         .make_engine = [display = presenter.get()](kesto::webview::MainThreadPoster poster) -> std::unique_ptr<kesto::webview::Engine> {
             return std::make_unique<kesto::webview::chromium::ChromiumEngine>(std::move(poster), display);
         },
-        .automation_requested = automation && std::strcmp(automation, "true") == 0,
+        .automation_requested = kesto::automation_requested(automation),
         .signals = &signal_watcher,
     };
     int const exit_code = kesto::run_program(std::move(platform), std::cerr);

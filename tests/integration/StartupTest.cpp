@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "DesktopChoice.h"
 #include "Startup.h"
@@ -13,14 +16,32 @@ using namespace kesto;
 
 namespace {
 
-Platform platform_without_runtime(desktop::VirtualDesktop& desktop)
+constexpr char const* DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2";
+
+Platform platform_with_runtime(desktop::VirtualDesktop& desktop, std::optional<std::string> runtime_version = "1.0.0")
 {
     return Platform {
         .desktop = desktop,
-        .make_engine = [](webview::MainThreadPoster poster) -> std::unique_ptr<webview::Engine> {
-            return std::make_unique<webview::ScriptedEngine>(std::move(poster), std::nullopt);
+        .make_engine = [runtime_version](webview::MainThreadPoster poster) -> std::unique_ptr<webview::Engine> {
+            return std::make_unique<webview::ScriptedEngine>(std::move(poster), runtime_version);
         },
     };
+}
+
+Platform platform_without_runtime(desktop::VirtualDesktop& desktop)
+{
+    return platform_with_runtime(desktop, std::nullopt);
+}
+
+// Runs `action` on the main thread once the program has opened its window.
+void once_a_window_is_open(desktop::VirtualDesktop& desktop, std::function<void(desktop::WindowHandle)> action)
+{
+    desktop.post_task([&desktop, action = std::move(action)]() mutable {
+        auto const windows = desktop.top_level_windows();
+        if (windows.empty())
+            return once_a_window_is_open(desktop, std::move(action));
+        action(windows.front());
+    });
 }
 
 }
@@ -63,8 +84,10 @@ TEST(StartupFailure, NoRuntimeShowsTheDialogThenExits101WithOneLine)
     EXPECT_EQ(dialog.icon, desktop::TaskDialogIcon::Error);
     EXPECT_FALSE(dialog.main_instruction.has_value());
     EXPECT_EQ(dialog.content.size(), 312u);
-    EXPECT_TRUE(dialog.content.starts_with("Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from <a href=\""));
-    EXPECT_TRUE(dialog.content.ends_with("</a>\n\nYou may have it installed on another user account, but it is not available for this one.\n"));
+    EXPECT_EQ(dialog.content,
+        "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from "
+        "<a href=\"" + std::string(DOWNLOAD_PAGE) + "\">" + DOWNLOAD_PAGE + "</a>"
+        "\n\nYou may have it installed on another user account, but it is not available for this one.\n");
     EXPECT_TRUE(dialog.ok_button);
     EXPECT_TRUE(dialog.hyperlinks_enabled);
     EXPECT_TRUE(dialog.allow_cancellation);
@@ -76,9 +99,7 @@ TEST(StartupFailure, TheDialogsHyperlinkOpensItsTargetInTheDefaultBrowser)
     desktop.answer_next_dialog(desktop::DialogResult::Ok, true);
     std::ostringstream errors;
     EXPECT_EQ(run_program(platform_without_runtime(desktop), errors), 101);
-    ASSERT_EQ(desktop.opened_targets().size(), 1u);
-    EXPECT_TRUE(desktop.opened_targets().front().starts_with("https://"));
-    EXPECT_NE(desktop.shown_dialogs().front().dialog.content.find("href=\"" + desktop.opened_targets().front() + "\""), std::string::npos);
+    EXPECT_EQ(desktop.opened_targets(), std::vector<std::string> { DOWNLOAD_PAGE });
 }
 
 TEST(StartupFailure, AnEngineThatCannotBeMadeFailsTheBuild)
@@ -114,4 +135,95 @@ TEST(DesktopChoice, TheDisplayDecidesUnlessTheVariableSaysOtherwise)
             EXPECT_EQ(*chosen, *expected);
     }
     EXPECT_EQ(choose_desktop("real", false).error().message, "KESTO_DESKTOP=real needs an X display, and none could be opened (is DISPLAY set?)");
+}
+
+TEST(Startup, ClosingTheLastWindowEndsTheProgramWithZeroAndNoLine)
+{
+    desktop::VirtualDesktop desktop;
+    once_a_window_is_open(desktop, [&](desktop::WindowHandle window) { desktop.click_close_box(window); });
+    std::ostringstream errors;
+    EXPECT_EQ(run_program(platform_with_runtime(desktop), errors), 0);
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST(StartupFailure, EachFailureEndsWith101AndItsOneLine)
+{
+    auto const with_window_url = [](config::WindowUrl url) -> ContextBuilder {
+        return [url] {
+            auto context = build_application_context();
+            if (context)
+                context->settings.app.windows.front().url = url;
+            return context;
+        };
+    };
+    using Kind = config::WindowUrl::Kind;
+    struct Case {
+        char const* name;
+        ContextBuilder builder;
+        // Runs on the main thread before the ready event.
+        std::function<void()> first_task;
+        std::function<std::unique_ptr<webview::Engine>(webview::MainThreadPoster)> make_engine;
+        std::string line;
+    };
+    Case const cases[] = {
+        { "a context builder that fails", [] { return Result<ApplicationContext>(failure("no context")); }, {}, {},
+            "the generated Kesto `Context` panicked during creation\n" },
+        { "a context builder that throws", []() -> Result<ApplicationContext> { throw std::runtime_error("no context"); }, {}, {},
+            "the generated Kesto `Context` panicked during creation\n" },
+        { "an engine that throws while the application is built", build_application_context, {},
+            [](webview::MainThreadPoster) -> std::unique_ptr<webview::Engine> { throw std::runtime_error("no engine"); },
+            "error while running kesto application: no engine\n" },
+        { "an exception that escapes the loop", build_application_context, [] { throw std::runtime_error("lost"); }, {},
+            "error while running kesto application: lost\n" },
+        { "an external window URL that does not parse", with_window_url({ Kind::External, "http://[bad" }), {}, {},
+            "Failed to setup app: invalid window url: invalid URL\n" },
+        { "a custom-scheme window URL that does not parse", with_window_url({ Kind::CustomProtocol, "kesto://a b" }), {}, {},
+            "Failed to setup app: invalid window url: invalid URL\n" },
+        { "an app path that cannot be joined", with_window_url({ Kind::App, "//[bad" }), {}, {},
+            "Failed to setup app: invalid url: invalid URL\n" },
+    };
+    for (auto const& test_case : cases) {
+        desktop::VirtualDesktop desktop;
+        auto platform = platform_with_runtime(desktop);
+        if (test_case.make_engine)
+            platform.make_engine = test_case.make_engine;
+        if (test_case.first_task)
+            desktop.post_task([task = test_case.first_task] { task(); });
+        std::ostringstream errors;
+        EXPECT_EQ(run_program(std::move(platform), errors, test_case.builder), 101) << test_case.name;
+        EXPECT_EQ(errors.str(), test_case.line) << test_case.name;
+    }
+}
+
+TEST(StartupFailureDeathTest, AnExceptionOnAnotherThreadEndsTheProcessWith101)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            end_with_101_on_uncaught_exceptions();
+            std::thread([] { throw std::runtime_error("worker lost"); }).join();
+        },
+        ::testing::ExitedWithCode(101), "^error while running kesto application: worker lost\n$");
+}
+
+TEST(Startup, AutomationIsAskedForByExactlyTrue)
+{
+    struct Case {
+        char const* value;
+        bool requested;
+    };
+    Case const cases[] = {
+        { "true", true },
+        { nullptr, false },
+        { "", false },
+        { "TRUE", false },
+        { "True", false },
+        { "1", false },
+        { "yes", false },
+        { " true", false },
+        { "true ", false },
+        { "truee", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(automation_requested(c.value), c.requested) << (c.value ? c.value : "(unset)");
 }
