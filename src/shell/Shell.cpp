@@ -17,6 +17,8 @@ namespace {
 constexpr char const* DEFAULT_BROWSER_ARGUMENTS = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
 // A web view whose engine fails again this soon after the last failure is not recreated.
 constexpr auto RECOVERY_WINDOW = std::chrono::minutes(1);
+constexpr uint16_t HTTP_DEFAULT_PORT = 80;
+constexpr uint16_t SOCKS_DEFAULT_PORT = 1080;
 constexpr char const* RUNTIME_DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2";
 
 std::string runtime_missing_dialog_content()
@@ -43,7 +45,12 @@ Result<std::string> additional_browser_arguments(config::WindowSettings const& s
         if (!proxy)
             return failure("invalid proxy url: " + proxy.error().message);
         std::string const scheme = proxy->scheme() == "socks5" ? "socks5" : "http";
-        arguments += " --proxy-server=" + scheme + "://" + proxy->hostname() + ":" + proxy->port();
+        // A URL leaves its scheme's default port out; the rule names it. SOCKS listens
+        // on 1080 by default, and any other scheme is spoken to as plain HTTP.
+        uint16_t const port = proxy->port_number()
+                                  .or_else([&] { return proxy->default_port(); })
+                                  .value_or(scheme == "socks5" ? SOCKS_DEFAULT_PORT : HTTP_DEFAULT_PORT);
+        arguments += " --proxy-server=" + scheme + "://" + proxy->hostname() + ":" + std::to_string(port);
     }
     return arguments;
 }
@@ -183,8 +190,12 @@ Result<void> Shell::check_label(std::string const& label)
 
 Result<std::string> Shell::resolve_start_url(config::WindowUrl const& url, std::optional<std::string> const& base_url, bool use_https_scheme)
 {
-    if (url.kind != config::WindowUrl::Kind::App)
+    if (url.kind != config::WindowUrl::Kind::App) {
+        // Used unchanged, but only once it is a URL at all.
+        if (auto parsed = web::parse_url(url.text); !parsed)
+            return failure("invalid window url: " + parsed.error().message);
         return url.text;
+    }
     std::string const base_text = base_url.value_or(std::string(use_https_scheme ? "https" : "http") + "://kesto.localhost/");
     auto base = web::parse_url(base_text);
     if (!base)
@@ -346,11 +357,8 @@ Result<void> Shell::create_window(config::WindowSettings const& settings)
     record->state.maximized = settings.maximized;
     record->state.scale_factor = desktop::scale_factor_for_dpi(m_desktop.dpi_for_window(*handle));
     record->state.focused = m_desktop.focused_window() == *handle;
-    if (settings.theme)
-        record->requested_theme = to_desktop_theme(*settings.theme);
-    record->state.theme = record->requested_theme.value_or(m_desktop.system_theme());
-    m_desktop.set_dark_title_bar(*handle, record->state.theme == desktop::Theme::Dark);
     auto& window = *record;
+    set_window_theme(window, settings.theme ? std::optional(to_desktop_theme(*settings.theme)) : std::nullopt);
     m_windows.emplace(settings.label, std::move(record));
     publish_labels();
 
@@ -386,9 +394,14 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
     auto folder = paths::web_data_folder(profile, m_identifier, data_directory);
     if (!folder)
         return std::unexpected(folder.error());
+    // A folder the host cannot present is not passed either: the engine's own default
+    // applies, and the record names no folder, as it names the one the engine uses.
     std::optional<std::string> host_folder;
-    if (*folder)
+    if (*folder) {
         host_folder = profile.to_host_path(**folder);
+        if (!host_folder)
+            folder->reset();
+    }
 
     // The host child window fills the parent's client area and follows its size.
     using namespace desktop;
@@ -532,6 +545,14 @@ Result<void> Shell::restart_webview(WebviewRecord& webview)
     if (auto started = start_controller(webview, *owner); !started)
         return started;
     return webview.controller->navigate(webview.current_url.empty() ? webview.start_url : webview.current_url);
+}
+
+void Shell::set_window_theme(WindowRecord& window, std::optional<desktop::Theme> theme)
+{
+    window.requested_theme = theme;
+    window.state.theme = theme.value_or(m_desktop.system_theme());
+    m_desktop.set_dark_title_bar(window.handle, window.state.theme == desktop::Theme::Dark);
+    m_menus->theme_changed(window);
 }
 
 int Shell::run()
@@ -699,9 +720,7 @@ void Shell::window_procedure(desktop::WindowHandle handle, desktop::Message cons
     if (auto const* theme = std::get_if<ThemeChangedMessage>(&message)) {
         if (window->requested_theme)
             return;
-        window->state.theme = theme->theme;
-        m_desktop.set_dark_title_bar(handle, theme->theme == Theme::Dark);
-        m_menus->theme_changed(*window);
+        set_window_theme(*window, std::nullopt);
         m_observer.on_window_event(label, ThemeChanged { theme->theme });
         return;
     }
@@ -748,8 +767,11 @@ void Shell::host_procedure(desktop::WindowHandle handle, desktop::Message const&
         return;
     }
     if (auto const* drag = std::get_if<DragDropMessage>(&message)) {
-        if (auto label = find_label())
-            m_observer.on_webview_drag_drop(*label, DragDrop { drag->kind, drag->paths, static_cast<double>(drag->position.x), static_cast<double>(drag->position.y) });
+        // A drop on the web view is a drop on its window: window listeners hear it.
+        auto const label = find_label();
+        auto const* record = label ? webview(*label) : nullptr;
+        if (record)
+            m_observer.on_window_event(record->window_label, DragDrop { drag->kind, drag->paths, static_cast<double>(drag->position.x), static_cast<double>(drag->position.y) });
         return;
     }
     if (std::holds_alternative<DestroyMessage>(message)) {

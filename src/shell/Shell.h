@@ -74,6 +74,10 @@ public:
     // Main thread.
     menu::Menus& menus() { return *m_menus; }
 
+    // Main thread. Gives the window the theme, or lets it follow the system's again: its
+    // title bar and menu bar follow.
+    void set_window_theme(WindowRecord& window, std::optional<desktop::Theme> theme);
+
     // Main thread.
     WindowRecord* window(std::string const& label);
     WindowRecord* window_for_handle(desktop::WindowHandle handle);

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "ApplicationHarness.h"
+#include "IsolatedHostEnvironment.h"
+#include "TemporaryFolder.h"
 #include "base/Utf.h"
 
 using namespace kesto;
@@ -94,6 +96,67 @@ TEST(Setup, TheWebDataFolderIsNamedAfterTheIdentifier)
     EXPECT_FALSE(environments[0].browser_executable_folder.has_value());
 }
 
+TEST(Setup, TheEnvironmentGetsTheUsersLanguage)
+{
+    test::TemporaryFolder home;
+    ApplicationHarness::Options options;
+    options.desktop.host_environment = test::isolated_host_environment(home.path().string(), "tester");
+    options.desktop.host_environment->ui_locale_name = "fi-FI";
+    ApplicationHarness harness(options);
+    harness.start_and_set_up();
+    EXPECT_EQ(harness.engine().environments_created().at(0).language, "fi-FI");
+}
+
+TEST(Setup, AFolderTheHostCannotPresentIsNotPassedNorRecorded)
+{
+    // The user is known, so the local application-data folder has a Windows path, but no
+    // home tells where it lies on the host.
+    test::TemporaryFolder home;
+    ApplicationHarness::Options options;
+    options.desktop.host_environment = test::isolated_host_environment(home.path().string(), "tester");
+    options.desktop.host_environment->home.clear();
+    ApplicationHarness harness(options);
+    harness.start_and_set_up();
+    auto* webview = harness.shell().webview("main");
+    ASSERT_NE(webview, nullptr);
+    EXPECT_EQ(webview->data_folder, std::nullopt);
+    EXPECT_EQ(webview->data_context->host_folder, std::nullopt);
+    EXPECT_EQ(harness.engine().environments_created().at(0).user_data_folder, std::nullopt);
+}
+
+TEST(WindowCreation, TheProxyRuleNamesHostAndPort)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    struct Case {
+        char const* proxy;
+        char const* rule;
+    };
+    Case const cases[] = {
+        { "http://proxy.corp", " --proxy-server=http://proxy.corp:80" },
+        { "http://proxy.corp:3128", " --proxy-server=http://proxy.corp:3128" },
+        { "https://proxy.corp", " --proxy-server=http://proxy.corp:443" },
+        { "https://proxy.corp:80", " --proxy-server=http://proxy.corp:80" },
+        { "socks5://127.0.0.1", " --proxy-server=socks5://127.0.0.1:1080" },
+        { "socks5://127.0.0.1:9050", " --proxy-server=socks5://127.0.0.1:9050" },
+        { "http://[::1]", " --proxy-server=http://[::1]:80" },
+        // Any other scheme is spoken to as HTTP, on HTTP's port unless it has its own.
+        { "ftp://proxy.corp", " --proxy-server=http://proxy.corp:21" },
+        { "squid://proxy.corp", " --proxy-server=http://proxy.corp:80" },
+    };
+    int index = 0;
+    for (auto const& test_case : cases) {
+        // Each window gets a data context of its own, so that the arguments are read again.
+        auto settings = window_settings("proxied" + std::to_string(index));
+        settings.data_directory = "proxied" + std::to_string(index++);
+        settings.proxy_url = test_case.proxy;
+        ASSERT_TRUE(harness.shell().create_window(settings).has_value()) << test_case.proxy;
+        EXPECT_EQ(harness.engine().environments_created().back().additional_browser_arguments,
+            std::string("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required") + test_case.rule)
+            << test_case.proxy;
+    }
+}
+
 TEST(Setup, AnEntryWhoseCreateFlagIsFalseIsNotOpened)
 {
     ApplicationHarness::Options options;
@@ -139,15 +202,31 @@ TEST(WindowCreation, ResolvesStartAddresses)
         { { Kind::App, "page.html" }, std::nullopt, false, "http://kesto.localhost/page.html" },
         { { Kind::External, "https://example.org/x?y" }, "https://app.talvo.com/", false, "https://example.org/x?y" },
         { { Kind::CustomProtocol, "kesto://localhost/a" }, "https://app.talvo.com/", false, "kesto://localhost/a" },
+        // Used unchanged, not rewritten to the parser's form.
+        { { Kind::External, "HTTPS://Example.org/a/../b" }, "https://app.talvo.com/", false, "HTTPS://Example.org/a/../b" },
     };
     for (auto const& test_case : cases) {
         auto resolved = shell::Shell::resolve_start_url(test_case.url, test_case.base, test_case.https);
         ASSERT_TRUE(resolved.has_value()) << test_case.url.text << ": " << resolved.error().message;
         EXPECT_EQ(*resolved, test_case.expected) << test_case.url.text;
     }
-    auto const invalid = shell::Shell::resolve_start_url({ Kind::App, "http://[bad" }, "https://app.talvo.com/", false);
-    ASSERT_FALSE(invalid.has_value());
-    EXPECT_TRUE(invalid.error().message.starts_with("invalid url: ")) << invalid.error().message;
+    // An address that cannot be used fails: a window URL by its own text, an app path
+    // by what joining gives.
+    struct Failure {
+        config::WindowUrl url;
+        char const* message;
+    };
+    Failure const failures[] = {
+        { { Kind::External, "http://[bad" }, "invalid window url: invalid URL" },
+        { { Kind::External, "https://" }, "invalid window url: invalid URL" },
+        { { Kind::CustomProtocol, "kesto://a b" }, "invalid window url: invalid URL" },
+        { { Kind::App, "//[bad" }, "invalid url: invalid URL" },
+    };
+    for (auto const& failure : failures) {
+        auto const resolved = shell::Shell::resolve_start_url(failure.url, "https://app.talvo.com/", false);
+        ASSERT_FALSE(resolved.has_value()) << failure.url.text;
+        EXPECT_EQ(resolved.error().message, failure.message) << failure.url.text;
+    }
 }
 
 TEST(WindowCreation, RefusesBadAndDuplicateLabels)
@@ -288,12 +367,17 @@ TEST(Lifecycle, ARequestDroppedByTheEndingLoopGivesTheReceiveError)
 {
     ApplicationHarness harness;
     harness.start_and_set_up();
+    harness.pump();
+    size_t const queued = harness.desktop().queued_count();
     Result<int> result = 0;
     std::thread worker([&] {
         result = harness.shell().main_thread().run([&] { return 1; });
     });
-    // Let the request reach the queue, then end the loop without dispatching it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Once the request is in the queue, the loop ends without dispatching it.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (harness.desktop().queued_count() == queued && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GT(harness.desktop().queued_count(), queued);
     harness.desktop().post_quit(0);
     worker.join();
     ASSERT_FALSE(result.has_value());
@@ -348,6 +432,7 @@ TEST(WebviewHandlers, TheHostFollowsTheWindowsClientArea)
     harness.pump();
     EXPECT_EQ(harness.page("main")->bounds(), (webview::Bounds { 0, 0, 1000, 700, 1.0 }));
     auto const children = harness.desktop().children(handle);
+    ASSERT_EQ(children.size(), 2u) << "the host and the border window";
     for (auto child : children)
         EXPECT_EQ(harness.desktop().client_size(child), (desktop::Size { 1000, 700 })) << harness.desktop().class_name(child);
 }

@@ -412,8 +412,13 @@ void VirtualDesktop::apply_show(WindowHandle window, ShowCommand command)
         if (!state->maximized)
             return;
         state->maximized = false;
-        apply_rect(*state, state->restore_rect);
-        if (auto* restored = find(window); restored)
+        // One size message for the restore: the new rectangle's when the size changes,
+        // else one that tells the window it is no longer maximized.
+        Rect const maximized_rect = state->rect;
+        Rect const restore_rect = state->restore_rect;
+        apply_rect(*state, restore_rect);
+        bool const same_size = maximized_rect.width() == restore_rect.width() && maximized_rect.height() == restore_rect.height();
+        if (same_size && find(window))
             send_message(window, SizeMessage { SizeKind::Restored, client_size(window) });
         return;
     }

@@ -25,7 +25,6 @@ public:
         std::vector<MonitorInfo> monitors { default_monitor() };
         Point cursor { 0, 0 };
         Theme theme { Theme::Light };
-        std::string ui_locale_name { "en-US" };
         // Whether menus underline their access keys before the user presses Alt.
         bool keyboard_cues { false };
         // The host as this process sees it unless a test sets it.

@@ -44,7 +44,7 @@ void VirtualDesktop::register_drop_target(WindowHandle window)
 
 std::string VirtualDesktop::user_default_ui_locale_name() const
 {
-    return m_options.ui_locale_name;
+    return m_host_profile.ui_locale_name();
 }
 
 void VirtualDesktop::drag_files(WindowHandle window, DragKind kind, std::vector<std::string> paths, Point screen_point)

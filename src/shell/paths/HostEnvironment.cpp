@@ -78,6 +78,7 @@ HostEnvironment HostEnvironment::of_this_process()
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error)
         environment.executable_path = executable.string();
+    environment.ui_locale_name = paths::ui_locale_name(LocaleVariables::of_this_process());
     return environment;
 }
 

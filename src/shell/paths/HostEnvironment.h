@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/Result.h"
+#include "shell/paths/HostLocale.h"
 
 namespace kesto::paths {
 
@@ -22,10 +23,12 @@ struct HostEnvironment {
     Result<std::string> current_folder = failure("");
     // Host path of the running executable, when it can be read.
     std::optional<std::string> executable_path;
+    // The user's UI language as a locale name (see HostLocale.h).
+    std::string ui_locale_name { FALLBACK_LOCALE_NAME };
 
     // Reads this process's environment: $USER (else the passwd entry) for the user name,
     // $HOME (else the passwd entry), the XDG variables, $TMPDIR, user-dirs.dirs, the
-    // current folder and /proc/self/exe.
+    // current folder, /proc/self/exe and the locale variables.
     static HostEnvironment of_this_process();
 };
 

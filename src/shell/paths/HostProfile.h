@@ -37,6 +37,8 @@ public:
     static HostProfile from_process_environment();
 
     std::string const& user_name() const { return m_environment.user_name; }
+    // The user's UI language as a locale name, e.g. "fi-FI".
+    std::string const& ui_locale_name() const { return m_environment.ui_locale_name; }
 
     // The Windows path of a known folder, as the known-folder service reports it (no
     // trailing separator). None when the user is unknown.

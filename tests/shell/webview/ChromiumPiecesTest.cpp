@@ -5,6 +5,7 @@
 #include "shell/webview/chromium/Base64.h"
 #include "shell/webview/chromium/BrowserCommandLine.h"
 #include "shell/webview/chromium/IllFormedMessage.h"
+#include "shell/webview/chromium/ChromiumEngine.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 #include "shell/webview/chromium/UriWildcard.h"
 
@@ -285,4 +286,28 @@ TEST(IllFormedMessage, GivesTheTextBackWithEachLoneSurrogateInGeneralizedUtf8)
     };
     for (auto const& [literal, text] : cases)
         EXPECT_EQ(ill_formed_message_text(literal), text) << literal;
+}
+
+TEST(EngineVariables, TheDefaultBackgroundColourIsOpaqueOrTransparentAarrggbb)
+{
+    using webview::Color;
+    struct Case {
+        char const* text;
+        std::optional<Color> color;
+    };
+    Case const cases[] = {
+        { "FF102030", Color { 0x10, 0x20, 0x30, 255 } },
+        { "0xff102030", Color { 0x10, 0x20, 0x30, 255 } },
+        { "0X00FFFFFF", Color { 255, 255, 255, 0 } },
+        // A partly transparent page is not offered.
+        { "80102030", std::nullopt },
+        { "102030", std::nullopt },
+        { "FF1020304", std::nullopt },
+        { "FF10203G", std::nullopt },
+        { "+F102030", std::nullopt },
+        { "", std::nullopt },
+        { "0x", std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(parse_default_background_color(c.text), c.color) << c.text;
 }

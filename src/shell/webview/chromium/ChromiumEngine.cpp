@@ -1,6 +1,7 @@
 #include "shell/webview/chromium/ChromiumEngine.h"
 
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +16,11 @@ namespace kesto::webview::chromium {
 
 static constexpr char const* FOLDER_VARIABLE = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
 static constexpr char const* ARGUMENTS_VARIABLE = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+// Like the other two, the variables below keep the meaning the WebView2 loader gives them:
+// the profile folder of every environment, and the page background before the shell
+// sets its own.
+static constexpr char const* USER_DATA_FOLDER_VARIABLE = "WEBVIEW2_USER_DATA_FOLDER";
+static constexpr char const* BACKGROUND_COLOR_VARIABLE = "WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
 
 // The browser binary itself comes before launcher scripts, which would add flags and
 // settings of their own.
@@ -46,6 +52,15 @@ std::optional<std::string> variable(char const* name)
     return std::string(value);
 }
 
+// The page background the environment variable names, until the window sets its own.
+void apply_default_background_color(Controller& controller)
+{
+    if (auto const text = variable(BACKGROUND_COLOR_VARIABLE)) {
+        if (auto const color = parse_default_background_color(*text))
+            controller.set_default_background_color(*color);
+    }
+}
+
 SharedMemory shared_memory_to_use()
 {
     struct statvfs status {};
@@ -64,6 +79,21 @@ Result<std::filesystem::path> make_private_folder()
     return std::filesystem::path(pattern);
 }
 
+}
+
+std::optional<Color> parse_default_background_color(std::string_view text)
+{
+    if (text.starts_with("0x") || text.starts_with("0X"))
+        text.remove_prefix(2);
+    uint32_t value = 0;
+    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.size() != 8 || error != std::errc {} || end != text.data() + text.size())
+        return std::nullopt;
+    auto const channel = [value](int shift) { return static_cast<uint8_t>((value >> shift) & 0xFF); };
+    Color const color { .red = channel(16), .green = channel(8), .blue = channel(0), .alpha = channel(24) };
+    if (color.alpha != 0 && color.alpha != 255)
+        return std::nullopt;
+    return color;
 }
 
 std::optional<std::filesystem::path> find_browser_executable(std::optional<std::filesystem::path> const& folder)
@@ -109,15 +139,17 @@ std::optional<std::string> ChromiumEngine::installed_runtime_version()
 
 Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(EnvironmentOptions const& options)
 {
+    auto const user_data_folder = variable(USER_DATA_FOLDER_VARIABLE).transform([](std::string folder) { return std::filesystem::path(std::move(folder)); })
+                                      .or_else([&] { return options.user_data_folder; });
     // One spelling per folder, so that "a/b" and "a/./b/" share their browser.
     std::filesystem::path key;
-    if (options.user_data_folder) {
+    if (user_data_folder) {
         std::error_code error;
-        auto const absolute = std::filesystem::absolute(*options.user_data_folder, error);
+        auto const absolute = std::filesystem::absolute(*user_data_folder, error);
         if (!error)
             key = std::filesystem::weakly_canonical(absolute, error);
         if (error)
-            return failure("cannot use the web view data folder " + options.user_data_folder->string() + ": " + error.message());
+            return failure("cannot use the web view data folder " + user_data_folder->string() + ": " + error.message());
     }
     std::optional<ProfileLock> profile_lock;
     if (auto existing = m_environments.find(key); existing != m_environments.end()) {
@@ -138,7 +170,7 @@ Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(Environm
 
     ChromiumEnvironment::Setup setup;
     setup.executable = *executable;
-    if (options.user_data_folder) {
+    if (user_data_folder) {
         setup.launch.user_data_folder = key;
     } else {
         auto folder = make_private_folder();
@@ -177,6 +209,7 @@ Result<std::unique_ptr<Controller>> ChromiumEngine::create_controller(std::share
         auto controller = ChromiumController::create(std::move(chromium), events);
         if (!controller)
             return std::unexpected(controller.error());
+        apply_default_background_color(**controller);
         return std::unique_ptr<Controller>(std::move(*controller));
     }
 
@@ -194,6 +227,7 @@ Result<std::unique_ptr<Controller>> ChromiumEngine::create_controller(std::share
     if (!native)
         return failure("cannot create the web view: the browser's window did not appear on the display");
     m_display->embed(host_window, *native);
+    apply_default_background_color(**controller);
     return std::unique_ptr<Controller>(std::move(*controller));
 }
 

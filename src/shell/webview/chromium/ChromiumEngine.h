@@ -38,6 +38,11 @@ private:
     std::shared_ptr<BrowserShutdowns> m_shutdowns;
 };
 
+// The page background a WEBVIEW2_DEFAULT_BACKGROUND_COLOR text names: eight hex digits
+// AARRGGBB, "0x" before them allowed, with an alpha of 0 or FF (a page is opaque or fully
+// transparent). None for any other text.
+std::optional<Color> parse_default_background_color(std::string_view text);
+
 // Where the browser is: the folder named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER when that
 // is set, else the given folder, else the usual install paths. None when nothing is there.
 std::optional<std::filesystem::path> find_browser_executable(std::optional<std::filesystem::path> const& folder = std::nullopt);
