@@ -143,12 +143,6 @@ shell::ShellObserver::CloseDecision Application::on_window_event(std::string con
     return decision;
 }
 
-void Application::on_webview_drag_drop(std::string const& webview_label, shell::DragDrop const& event)
-{
-    auto const page_event = bridge::page_event(event);
-    m_events->emit_webview_event(webview_label, page_event.name, page_event.payload);
-}
-
 void Application::on_window_created(std::string const& window_label)
 {
     m_resources.add_window(window_label);

@@ -64,7 +64,6 @@ public:
 
     // ^ ShellObserver
     CloseDecision on_window_event(std::string const& window_label, shell::WindowEvent const& event) override;
-    void on_webview_drag_drop(std::string const& webview_label, shell::DragDrop const& event) override;
     void on_window_created(std::string const& window_label) override;
     void on_webview_created(std::string const& webview_label) override;
     void on_webview_destroyed(std::string const& webview_label) override;

@@ -103,9 +103,4 @@ bool ListenerTarget::hears_window_event(std::string_view window_label) const
     return kind == Kind::Any || is_aimed_at_window(window_label);
 }
 
-bool ListenerTarget::hears_webview_event(std::string_view webview_label) const
-{
-    return kind == Kind::Any || ((kind == Kind::Webview || kind == Kind::WebviewWindow) && label == webview_label);
-}
-
 }

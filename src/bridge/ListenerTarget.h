@@ -40,9 +40,8 @@ struct ListenerTarget {
     // A listener aimed at the window itself: Window or WebviewWindow with its label.
     bool is_aimed_at_window(std::string_view window_label) const;
     // The receivers of the shell's events: a window's go to Any, Window and WebviewWindow
-    // listeners of its label; a web view's to Any, Webview and WebviewWindow.
+    // listeners of its label.
     bool hears_window_event(std::string_view window_label) const;
-    bool hears_webview_event(std::string_view webview_label) const;
 
     friend bool operator==(ListenerTarget const&, ListenerTarget const&) = default;
 };

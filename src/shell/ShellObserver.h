@@ -14,15 +14,14 @@ class ShellObserver {
 public:
     virtual ~ShellObserver() = default;
 
-    // A window event, after the shell's own bookkeeping. For CloseRequested the result
+    // A window event, after the shell's own bookkeeping. Files dragged over a web view are
+    // events of its window. For CloseRequested the result
     // says whether a listener prevents the close; it is ignored for other events.
     enum class CloseDecision {
         Close,
         Prevent,
     };
     virtual CloseDecision on_window_event(std::string const& window_label, WindowEvent const& event) = 0;
-    // A drag-and-drop event caught by a web view's host.
-    virtual void on_webview_drag_drop(std::string const& webview_label, DragDrop const& event) = 0;
     virtual void on_window_created(std::string const& window_label) = 0;
     virtual void on_webview_created(std::string const& webview_label) = 0;
     // The web view is gone (its page closed itself, or its window was destroyed).

@@ -411,13 +411,13 @@ TEST(ShellEvents, WindowAndWebViewEventsReachTheListenersAimedAtTheirLabel)
         // A window's event: Any, Window and WebviewWindow of its label.
         { "kesto://resize", [](ApplicationHarness& harness) { harness.desktop().user_resize_client(harness.window_handle("main"), { 1000, 700 }); },
             { "Any", "Window main", "WebviewWindow main" } },
-        // A web view's drag event: Any, Webview and WebviewWindow of its label.
+        // A file drop on the web view is its window's event, heard the same way.
         { "kesto://drag-drop",
             [](ApplicationHarness& harness) {
                 auto const host = harness.desktop().children(harness.window_handle("main")).at(0);
                 harness.desktop().drag_files(host, desktop::DragKind::Drop, { "C:\\tours\\plan.pdf" }, harness.desktop().client_to_screen(host, { 5, 6 }));
             },
-            { "Any", "Webview main", "WebviewWindow main" } },
+            { "Any", "Window main", "WebviewWindow main" } },
     };
     for (auto const& test_case : cases) {
         ApplicationHarness harness;
@@ -454,6 +454,9 @@ TEST(ShellEvents, DriverActionsReachTheListeningPageWithTheirPayloads)
     std::vector<std::string> const paths { "C:\\tours\\plan.pdf", "Z:\\home\\tester\\b.txt" };
     Case const cases[] = {
         { "kesto://resize", [&] { desktop.user_resize_client(handle, { 1000, 700 }); }, { { "width", 1000 }, { "height", 700 } } },
+        // Maximizing and restoring change the inner size once each.
+        { "kesto://resize", [&] { desktop.show_window(handle, desktop::ShowCommand::Maximize); }, { { "width", 1920 }, { "height", 1017 } } },
+        { "kesto://resize", [&] { desktop.show_window(handle, desktop::ShowCommand::Restore); }, { { "width", 1000 }, { "height", 700 } } },
         { "kesto://move", [&] { desktop.user_move(handle, { 140, -20 }); }, { { "x", 140 }, { "y", -20 } } },
         { "kesto://blur", [&] { desktop.user_focus_elsewhere(); }, nullptr },
         { "kesto://focus", [&] { desktop.user_focus(handle); }, nullptr },
@@ -468,10 +471,12 @@ TEST(ShellEvents, DriverActionsReachTheListeningPageWithTheirPayloads)
         { "kesto://drag-leave", [&] { desktop.drag_files(host, desktop::DragKind::Leave, {}, at(0, 0)); }, nullptr },
     };
     for (auto const& test_case : cases) {
+        size_t const before = deliveries(*harness.page("main"), test_case.event).size();
         test_case.act();
         harness.pump();
+        // One action, one delivery.
         auto const delivered = deliveries(*harness.page("main"), test_case.event);
-        ASSERT_FALSE(delivered.empty()) << test_case.event;
+        ASSERT_EQ(delivered.size(), before + 1) << test_case.event;
         EXPECT_EQ(delivered.back().payload, test_case.payload) << test_case.event;
     }
     // Positions stay floating-point numbers on the page even when whole.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ApplicationHarness.h"
+#include "CommandCall.h"
 
 using namespace kesto;
 using namespace kesto::shell::menu;
@@ -215,9 +218,10 @@ TEST(NativeMenus, ClicksAcceleratorsAndPopupChoicesFlipChecksAndReportTheId)
     ASSERT_EQ(desktop.shown_popups().size(), 2u) << "no window, no pop-up";
     EXPECT_EQ(desktop.foreground_window(), handle);
     EXPECT_EQ(desktop.live_menu_count(), 1u) << "pop-up menus are freed when they close";
-    // The key press that made the accelerator never reached the page (its release does).
-    for (auto const& key : fixture.harness.page("main")->key_events())
-        EXPECT_FALSE(key.virtual_key == 'W' && key.pressed);
+    // The key press that made the accelerator never reached the page; its release does.
+    auto const& keys = fixture.harness.page("main")->key_events();
+    EXPECT_EQ(std::ranges::count_if(keys, [](auto const& key) { return key.virtual_key == 'W' && key.pressed; }), 0);
+    EXPECT_EQ(std::ranges::count_if(keys, [](auto const& key) { return key.virtual_key == 'W' && !key.pressed; }), 1);
 }
 
 TEST(NativeMenus, EditingItemsSendTheirKeysToThePageThroughTheFocusedWindow)
@@ -338,6 +342,36 @@ TEST(NativeMenus, DarkWindowsPaintTheirBarInTheDarkColours)
     fixture.harness.pump();
     EXPECT_FALSE(desktop.painted_menu_bar(handle));
     EXPECT_FALSE(desktop.menu_bar_colors(handle));
+}
+
+TEST(NativeMenus, TheBarFollowsTheThemeTheApplicationSets)
+{
+    MenuFixture fixture;
+    auto& menus = fixture.menus();
+    menus.set_window_menu("main", fixture.menu_with({ fixture.make(MenuKind::MenuItem, { .text = "&On" }) }));
+    auto& desktop = fixture.desktop();
+    auto const handle = fixture.harness.window_handle("main");
+    ASSERT_FALSE(desktop.menu_bar_colors(handle));
+
+    struct Case {
+        Json theme;
+        bool dark;
+    };
+    Case const cases[] = {
+        { "dark", true },
+        { "light", false },
+        { "dark", true },
+        // Null follows the system again, which is light.
+        { nullptr, false },
+    };
+    for (auto const& test_case : cases) {
+        uint32_t const draws = desktop.menu_bar_draw_count(handle);
+        // Not granted to pages: the handler is called as the transport would once granted.
+        EXPECT_EQ(test::call_handler(fixture.harness, "main", "app", "set_app_theme", { { "theme", test_case.theme } }), test::ok("null"));
+        EXPECT_EQ(desktop.menu_bar_colors(handle).has_value(), test_case.dark) << test_case.theme;
+        EXPECT_EQ(desktop.has_dark_title_bar(handle), test_case.dark) << test_case.theme;
+        EXPECT_GT(desktop.menu_bar_draw_count(handle), draws) << "the bar is drawn again";
+    }
 }
 
 TEST(NativeMenus, ImagesThatCannotBecomeAPictureAreRefused)

@@ -35,11 +35,6 @@ void EventEmitter::emit_window_event(std::string const& window_label, std::strin
     deliver(event, payload, [&](ListenerTarget const& listener) { return listener.hears_window_event(window_label); }, {});
 }
 
-void EventEmitter::emit_webview_event(std::string const& webview_label, std::string_view event, Json const& payload)
-{
-    deliver(event, payload, [&](ListenerTarget const& listener) { return listener.hears_webview_event(webview_label); }, {});
-}
-
 void EventEmitter::deliver(std::string_view event, Json const& payload, Hears const& hears, Done done)
 {
     auto delivery = std::make_shared<Delivery>();

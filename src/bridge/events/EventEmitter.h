@@ -32,9 +32,8 @@ public:
     void emit(std::string_view event, Json const& payload, Done done = {});
     // To the listeners that hear the target (see ListenerTarget::hears).
     void emit_to(ListenerTarget const& target, std::string_view event, Json const& payload, Done done = {});
-    // An event the shell raised for a window, or for a web view.
+    // An event the shell raised for a window (a file drop on its web view included).
     void emit_window_event(std::string const& window_label, std::string_view event, Json const& payload);
-    void emit_webview_event(std::string const& webview_label, std::string_view event, Json const& payload);
 
 private:
     struct Delivery;

@@ -72,14 +72,9 @@ void show_every_window(shell::Shell& shell, desktop::ShowCommand command)
 // Gives every window the theme, or lets every window follow the system again.
 void set_every_window_theme(shell::Shell& shell, std::optional<desktop::Theme> theme)
 {
-    auto& desktop = shell.desktop();
     for (auto const& label : shell.window_labels()) {
-        auto* window = shell.window(label);
-        if (!window)
-            continue;
-        window->requested_theme = theme;
-        window->state.theme = theme.value_or(desktop.system_theme());
-        desktop.set_dark_title_bar(window->handle, window->state.theme == desktop::Theme::Dark);
+        if (auto* window = shell.window(label))
+            shell.set_window_theme(*window, theme);
     }
 }
 
