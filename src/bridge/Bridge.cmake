@@ -17,14 +17,14 @@ target_include_directories(kesto_bridge PRIVATE "${kesto_bridge_generated_dir}")
 if(KESTO_BUILD_TESTS)
   # This folder registers a test before the top level turns testing on.
   enable_testing()
+  # Without node these tests would silently not run: a build with tests needs it.
   find_program(KESTO_NODE node)
-  if(KESTO_NODE)
-    file(GLOB kesto_bridge_js_tests CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/js/*.test.mjs")
-    add_test(NAME js_bootstrap
-      COMMAND ${CMAKE_COMMAND} -E env "KESTO_BRIDGE_SCRIPTS=$<TARGET_FILE:kesto_bridge_scripts>"
-        ${KESTO_NODE} --test ${kesto_bridge_js_tests})
-    set_tests_properties(js_bootstrap PROPERTIES LABELS unit)
-  else()
-    message(WARNING "node not found: the page script tests are not registered (bash scripts/setup.sh installs it)")
+  if(NOT KESTO_NODE)
+    message(FATAL_ERROR "node not found: the page script tests need it (bash scripts/setup.sh installs it)")
   endif()
+  file(GLOB kesto_bridge_js_tests CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/js/*.test.mjs")
+  add_test(NAME js_bootstrap
+    COMMAND ${CMAKE_COMMAND} -E env "KESTO_BRIDGE_SCRIPTS=$<TARGET_FILE:kesto_bridge_scripts>"
+      ${KESTO_NODE} --test ${kesto_bridge_js_tests})
+  set_tests_properties(js_bootstrap PROPERTIES LABELS unit)
 endif()

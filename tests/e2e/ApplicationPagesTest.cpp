@@ -1,6 +1,7 @@
 #include "ApplicationFixture.h"
 
 #include <functional>
+#include <map>
 
 
 using namespace kesto;
@@ -173,12 +174,19 @@ TEST_F(OwnApplication, WhatTheUserAndTheSystemDoReachesAListeningPage)
         { "kesto://theme-changed", [&] { desktop.change_system_theme(desktop::Theme::Dark); }, [] { return Json("dark"); } },
         { "kesto://drag-drop", [&] { own->drop_files("main", paths, { 12, 22 }); }, [&] { return Json { { "paths", paths }, { "position", { { "x", 12.0 }, { "y", 22.0 } } } }; } },
     };
+    // Each action delivers its event once: the count of each event is checked after every
+    // action, and all of them again at the end, when a late second delivery would show.
+    std::map<std::string, size_t> expected;
+    auto const heard = [](std::string const& event) { return "window.heard.filter((entry) => entry.event === '" + event + "')"; };
     for (auto const& test_case : cases) {
-        std::string const heard = "window.heard.filter((entry) => entry.event === '" + std::string(test_case.event) + "')";
+        size_t const count = ++expected[test_case.event];
         test_case.act();
-        ASSERT_TRUE(own->wait_until("main", heard + ".length > 0")) << test_case.event;
-        auto const payloads = own->evaluate("main", heard + ".map((entry) => entry.payload)");
+        ASSERT_TRUE(own->wait_until("main", heard(test_case.event) + ".length >= " + std::to_string(count))) << test_case.event;
+        auto const payloads = own->evaluate("main", heard(test_case.event) + ".map((entry) => entry.payload)");
         ASSERT_TRUE(payloads.has_value()) << payloads.error().message;
+        ASSERT_EQ(payloads->size(), count) << test_case.event << ": " << payloads->dump();
         EXPECT_EQ(payloads->back(), test_case.payload()) << test_case.event;
     }
+    for (auto const& [event, count] : expected)
+        EXPECT_EQ(own->evaluate("main", heard(event) + ".length"), Json(count)) << event;
 }

@@ -46,6 +46,12 @@ bool no_live_member(pid_t group)
     return std::ranges::none_of(processes(), [&](auto const& process) { return process.group == group && process.state != 'Z'; });
 }
 
+// The process exists and has not exited: a zombie is not alive.
+bool is_alive(pid_t pid)
+{
+    return std::ranges::any_of(processes(), [&](auto const& process) { return process.pid == pid && process.state != 'Z' && process.state != 'X'; });
+}
+
 // Killed helpers take a moment to finish exiting.
 bool process_group_gone(pid_t group)
 {
@@ -195,7 +201,7 @@ TEST_F(ChromiumTest, TheBrowserEndsWithItsLastOwner)
         browser = environment()->browser_process_id();
         release_environment();
         // The page still holds the environment.
-        EXPECT_EQ(kill(browser, 0), 0);
+        EXPECT_TRUE(is_alive(browser));
         page.controller->close();
     }
     EXPECT_TRUE(process_group_gone(browser));

@@ -112,15 +112,17 @@ TEST_F(SharedApplication, ACallWithAWrongOrMissingKeyIsNotAnsweredAndTheKeyNever
     // The message path answers in order: this marker comes after the wrong-key message.
     ASSERT_TRUE(app().execute("main", "window.ipc.postMessage('marker')").has_value());
     ASSERT_TRUE(app().wait_until("main", "window.errors.length >= 2"));
+    // The dropped request fails as a network error; one still pending would be leaked.
+    EXPECT_TRUE(app().wait_until("main", "window.wrongFetch !== 'pending'"));
     auto const page_state = app().evaluate("main", "({ wrongFetch: window.wrongFetch, wrongMessage: window.wrongMessage, errors: window.errors })");
     std::string const standard_error = testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     EXPECT_EQ(*sent, (Json { "500 missing Kesto-Invoke-Key header", "a\\0", "a\\1", "a\\2", "a\\3", "a\\4" }));
     ASSERT_TRUE(page_state.has_value()) << page_state.error().message;
-    // No status and no body: the engine may hold the request or fail it as a network error.
+    // No status and no body: the request failed as a network error.
     auto const wrong_fetch = (*page_state)["wrongFetch"].get<std::string>();
-    EXPECT_TRUE(wrong_fetch == "pending" || wrong_fetch.starts_with("failed ")) << wrong_fetch;
+    EXPECT_EQ(wrong_fetch, "failed TypeError: Failed to fetch");
     EXPECT_EQ((*page_state)["wrongMessage"], "pending");
     ASSERT_EQ((*page_state)["errors"].size(), 2u) << page_state->dump();
     EXPECT_EQ((*page_state)["errors"][0], "missing field `__KESTO_INVOKE_KEY__`");

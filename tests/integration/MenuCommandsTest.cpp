@@ -202,6 +202,10 @@ TEST_F(MenuCommands, FailuresCarryTheirTexts)
     auto const item = make("MenuItem", { { "text", "x" } });
     auto const submenu = make("Submenu", { { "text", "s" } });
     std::string const invalid_menu = "The resource id " + std::to_string(rid_of(item)) + " is invalid.";
+    // Argument errors end with where the value ends in the call's text.
+    auto const at_end_of = [](Json const& payload, std::string const& value) {
+        return " at line 1 column " + std::to_string(to_json_text(payload).find(value) + value.size());
+    };
     struct Case {
         char const* command;
         Json payload;
@@ -224,9 +228,10 @@ TEST_F(MenuCommands, FailuresCarryTheirTexts)
         { "append", { { "rid", menu[0] }, { "kind", "Menu" }, { "items", Json::array({ Json::array({ menu[0], "Menu" }) }) } }, "unexpected menu item kind" },
         // Arguments.
         { "text", { { "rid", item[0] } }, "invalid args `kind` for command `text`: command text missing required key kind" },
-        { "text", { { "rid", item[0] }, { "kind", "Thing" } }, "invalid args `kind` for command `text`: unknown variant `Thing`, expected one of `Menu`, `MenuItem`, `Predefined`, `Submenu`, `Check`, `Icon`" },
+        { "text", { { "rid", item[0] }, { "kind", "Thing" } }, "invalid args `kind` for command `text`: unknown variant `Thing`, expected one of `Menu`, `MenuItem`, `Predefined`, `Submenu`, `Check`, `Icon`"
+            + at_end_of(Json { { "rid", item[0] }, { "kind", "Thing" } }, "\"Thing\"") },
         { "new", { { "kind", "Predefined" }, { "handler", channel(1) } }, "invalid args `options` for command `new`: a `Predefined` item needs the field `item`" },
-        { "new", { { "kind", "MenuItem" }, { "handler", "nope" } }, "invalid args `handler` for command `new`: invalid channel value `nope`, expected a string in the `__CHANNEL__:ID` format" },
+        { "new", { { "kind", "MenuItem" }, { "handler", "nope" } }, "invalid args `handler` for command `new`: invalid channel value `nope`, expected a string in the `__CHANNEL__:ID` format at line 1 column 35" },
         // Left to us: a position past the end.
         { "insert", { { "rid", menu[0] }, { "kind", "Menu" }, { "position", 1 }, { "items", Json::array() } }, "menu error: position 1 is past the end of a menu of 0 items" },
         // Submenus cannot hold themselves.
@@ -235,11 +240,8 @@ TEST_F(MenuCommands, FailuresCarryTheirTexts)
         { "set_icon", { { "rid", submenu[0] }, { "kind", "Submenu" }, { "icon", "Nope" } }, "expected RGBA image data, found a file path" },
         { "set_icon", { { "rid", submenu[0] }, { "kind", "Submenu" }, { "icon", { { "rgba", { 1, 2, 3 } }, { "width", 1 }, { "height", 1 } } } }, "menu error: RGBA buffer length 3 is not a multiple of 4" },
     };
-    for (auto const& test_case : cases) {
-        // Argument errors end with where the value stands in the call's text.
-        auto const message = error(test_case.command, test_case.payload);
-        EXPECT_TRUE(message == test_case.message || message.starts_with(test_case.message + " at line 1 column ")) << message;
-    }
+    for (auto const& test_case : cases)
+        EXPECT_EQ(error(test_case.command, test_case.payload), test_case.message) << test_case.command << " " << test_case.payload;
 
     // The first failure stops the call; what came before it stays.
     EXPECT_EQ(error("append", { { "rid", menu[0] }, { "kind", "Menu" }, { "items", Json::array({ { { "text", "kept" } }, Json::array({ 7, "MenuItem" }), { { "text", "never" } } }) } }),

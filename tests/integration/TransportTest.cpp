@@ -178,7 +178,10 @@ TEST(TransportWiring, WrongInvokeKeyIsDroppedAndTheKeyNeverReachesStandardError)
     harness.pump();
     std::string const errors = testing::internal::GetCapturedStderr();
 
+    // Let go without a response, not merely unanswered within the wait.
+    EXPECT_TRUE(first.dropped);
     EXPECT_FALSE(first.answered);
+    EXPECT_TRUE(second.dropped);
     EXPECT_FALSE(second.answered);
     EXPECT_TRUE(harness.page("main")->executed_scripts().empty());
     EXPECT_EQ(std::ranges::count(errors, '\n'), 3) << errors;

@@ -389,3 +389,78 @@ TEST(WindowCommands, ControlsChangeTheWindowTheyName)
 
     EXPECT_EQ(control(harness, "set_effects", { { "value", nullptr } }), error("`set_effects` is not supported by this application"));
 }
+
+TEST(WindowCommands, ShowMaximizeCenterAndFocusChangeTheWindowAndItsRecord)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto& desktop = harness.desktop();
+    auto const handle = harness.window_handle("main");
+    auto const control = [&](char const* command) {
+        auto const reply = call_handler(harness, "main", "window", command);
+        harness.pump();
+        return reply;
+    };
+    auto const centered = [&] {
+        auto const outer = desktop.window_rect(handle);
+        auto const work = desktop.monitor_info(desktop.monitor_from_window(handle, desktop::MonitorFallback::Nearest))->work_area;
+        return outer.left == work.left + (work.width() - outer.width()) / 2 && outer.top == work.top + (work.height() - outer.height()) / 2;
+    };
+
+    desktop.user_move(handle, { 5, 7 });
+    harness.pump();
+    ASSERT_FALSE(centered());
+    EXPECT_EQ(control("center"), ok("null"));
+    EXPECT_TRUE(centered());
+
+    EXPECT_EQ(control("hide"), ok("null"));
+    EXPECT_FALSE(desktop.is_visible(handle));
+    EXPECT_EQ(window_call(harness, "is_visible"), ok("false"));
+    EXPECT_EQ(control("show"), ok("null"));
+    EXPECT_TRUE(desktop.is_visible(handle));
+
+    struct Step {
+        char const* command;
+        bool maximized;
+    };
+    Step const steps[] = {
+        { "maximize", true },
+        { "maximize", true },
+        { "toggle_maximize", false },
+        { "toggle_maximize", true },
+        { "unmaximize", false },
+        { "unmaximize", false },
+    };
+    for (auto const& step : steps) {
+        EXPECT_EQ(control(step.command), ok("null")) << step.command;
+        EXPECT_EQ(desktop.is_maximized(handle), step.maximized) << step.command;
+        EXPECT_EQ(window_call(harness, "is_maximized"), ok(step.maximized ? "true" : "false")) << step.command;
+    }
+    EXPECT_EQ(desktop.client_size(handle), (desktop::Size { 800, 600 })) << "restored to its size";
+
+    desktop.user_focus_elsewhere();
+    harness.pump();
+    EXPECT_EQ(window_call(harness, "is_focused"), ok("false"));
+    EXPECT_EQ(control("set_focus"), ok("null"));
+    EXPECT_EQ(desktop.focused_window(), handle);
+    EXPECT_EQ(window_call(harness, "is_focused"), ok("true"));
+}
+
+TEST(WindowCommands, CloseAsksTheWindowAndDestroyDoesNot)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    // A page listener aimed at the window keeps it open on a close request.
+    auto& listeners = harness.application().listeners();
+    listeners.add("main", "kesto://close-requested", { listeners.next_event_id(), bridge::ListenerTarget::window("main") });
+
+    EXPECT_EQ(call_handler(harness, "main", "window", "close"), ok("null"));
+    harness.pump();
+    ASSERT_NE(harness.shell().window("main"), nullptr) << "the page decides";
+    EXPECT_FALSE(harness.loop_ended());
+
+    EXPECT_EQ(call_handler(harness, "main", "window", "destroy"), ok("null"));
+    EXPECT_TRUE(harness.pump_until([&] { return harness.loop_ended(); }));
+    EXPECT_EQ(harness.shell().window("main"), nullptr);
+    EXPECT_EQ(harness.desktop().exit_code(), 0);
+}
