@@ -160,6 +160,8 @@ TEST_F(OwnApplication, WhatTheUserAndTheSystemDoReachesAListeningPage)
         char const* event;
         std::function<void()> act;
         std::function<Json()> payload;
+        // Another event the action raises once: a new scale resizes the window too.
+        char const* also { nullptr };
     };
     Case const cases[] = {
         { "kesto://resize", [&] { desktop.user_resize_client(handle, { 1000, 700 }); }, [] { return Json { { "width", 1000 }, { "height", 700 } }; } },
@@ -170,7 +172,8 @@ TEST_F(OwnApplication, WhatTheUserAndTheSystemDoReachesAListeningPage)
             [&] {
                 auto const client = desktop.client_size(handle);
                 return Json { { "scaleFactor", 1.5 }, { "size", { { "width", client.width }, { "height", client.height } } } };
-            } },
+            },
+            "kesto://resize" },
         { "kesto://theme-changed", [&] { desktop.change_system_theme(desktop::Theme::Dark); }, [] { return Json("dark"); } },
         { "kesto://drag-drop", [&] { own->drop_files("main", paths, { 12, 22 }); }, [&] { return Json { { "paths", paths }, { "position", { { "x", 12.0 }, { "y", 22.0 } } } }; } },
     };
@@ -180,6 +183,8 @@ TEST_F(OwnApplication, WhatTheUserAndTheSystemDoReachesAListeningPage)
     auto const heard = [](std::string const& event) { return "window.heard.filter((entry) => entry.event === '" + event + "')"; };
     for (auto const& test_case : cases) {
         size_t const count = ++expected[test_case.event];
+        if (test_case.also)
+            ++expected[test_case.also];
         test_case.act();
         ASSERT_TRUE(own->wait_until("main", heard(test_case.event) + ".length >= " + std::to_string(count))) << test_case.event;
         auto const payloads = own->evaluate("main", heard(test_case.event) + ".map((entry) => entry.payload)");

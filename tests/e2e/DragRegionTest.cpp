@@ -74,8 +74,15 @@ TEST_F(SharedApplication, DragRegionsDecideByTheFirstElementThatSaysSo)
     // Only a first or second press of the primary button.
     EXPECT_EQ(app().evaluate("main", "[window.press('bar', 2, 1), window.press('bar', 1, 1), window.press('bar', 0, 3), window.press('bar', 0, 0)]"), (Json { false, false, false, false }));
 
-    // A single press asks to start dragging, which the capability does not grant: the
-    // window stays where it was.
+    // A single press asks to start dragging, and nothing else, which the capability does
+    // not grant: the window stays where it was.
+    std::string const sent = "performance.getEntriesByType('resource').map((entry) => decodeURIComponent(new URL(entry.name).pathname)).filter((path) => path.startsWith('/plugin:window|'))";
+    // The presses above sent theirs: start afresh.
+    ASSERT_TRUE(app().execute("main", "performance.clearResourceTimings(); 0").has_value());
+    ASSERT_EQ(app().evaluate("main", sent), Json::array());
+    EXPECT_EQ(app().evaluate("main", "window.press('bar', 0, 1)"), Json(true));
+    ASSERT_TRUE(app().wait_until("main", sent + ".length >= 1"));
+    EXPECT_EQ(app().evaluate("main", sent), Json::array({ "/plugin:window|start_dragging" }));
     EXPECT_EQ(app().evaluate("main", "window.__KESTO_INTERNALS__.invoke('plugin:window|start_dragging').catch((error) => String(error))"), Json("Command plugin:window|start_dragging not allowed by ACL"));
     app().pump();
     EXPECT_EQ(desktop.window_rect(handle), rect_before);
