@@ -70,6 +70,22 @@ webview::ControllerSettings controller_settings(config::WindowSettings const& se
     return controller;
 }
 
+bool takes_focus_when_shown(config::WindowSettings const& settings)
+{
+    return settings.focus && settings.focusable;
+}
+
+// Logical pixels to physical ones, rounded and kept within the coordinate range.
+int32_t physical_coordinate(double logical, double scale)
+{
+    return static_cast<int32_t>(std::lround(std::clamp(logical * scale, double(INT32_MIN), double(INT32_MAX))));
+}
+
+int32_t physical_pixels(double logical, double scale)
+{
+    return std::max(0, physical_coordinate(logical, scale));
+}
+
 desktop::Theme to_desktop_theme(config::Theme theme)
 {
     return theme == config::Theme::Dark ? desktop::Theme::Dark : desktop::Theme::Light;
@@ -229,7 +245,8 @@ Result<void> Shell::register_classes()
 Result<desktop::WindowHandle> Shell::create_native_window(config::WindowSettings const& settings)
 {
     using namespace desktop;
-    uint32_t style = style::CLIP_CHILDREN | (settings.visible ? style::VISIBLE : 0);
+    // A window that must not take the focus is shown once it exists, without activation.
+    uint32_t style = style::CLIP_CHILDREN | (settings.visible && takes_focus_when_shown(settings) ? style::VISIBLE : 0);
     if (settings.decorations)
         style |= style::CAPTION | style::SYSTEM_MENU | style::BORDER;
     else
@@ -245,6 +262,16 @@ Result<desktop::WindowHandle> Shell::create_native_window(config::WindowSettings
         extended_style |= extended_style::TOPMOST;
     if (settings.transparent)
         extended_style |= extended_style::NO_REDIRECTION_BITMAP;
+    if (!settings.focusable)
+        extended_style |= extended_style::NO_ACTIVATE;
+
+    WindowHandle owner = NO_WINDOW;
+    if (settings.parent) {
+        auto const* parent = window(*settings.parent);
+        if (!parent)
+            return failure("no window with label `" + *settings.parent + "` to own the window");
+        owner = parent->handle;
+    }
 
     // The client area is given in logical pixels at the DPI of the monitor the window
     // opens on; without a position that is the primary monitor.
@@ -254,21 +281,52 @@ Result<desktop::WindowHandle> Shell::create_native_window(config::WindowSettings
     auto const monitor_info = m_desktop.monitor_info(monitor);
     uint32_t const dpi = monitor_info ? monitor_info->dpi : DEFAULT_DPI;
     double const scale = scale_factor_for_dpi(dpi);
-    int32_t const client_width = static_cast<int32_t>(std::lround(settings.width * scale));
-    int32_t const client_height = static_cast<int32_t>(std::lround(settings.height * scale));
-    Rect const outer = m_desktop.adjust_window_rect({ 0, 0, client_width, client_height }, style, extended_style, false, dpi);
+    auto const outer_size = [&](double logical_width, double logical_height) {
+        Rect const outer = m_desktop.adjust_window_rect({ 0, 0, physical_pixels(logical_width, scale), physical_pixels(logical_height, scale) }, style, extended_style, false, dpi);
+        return Size { outer.width(), outer.height() };
+    };
+    // The size limits hold from the start: the first size too lies within them.
+    double width = settings.width;
+    double height = settings.height;
+    if (settings.max_width)
+        width = std::min(width, *settings.max_width);
+    if (settings.max_height)
+        height = std::min(height, *settings.max_height);
+    if (settings.min_width)
+        width = std::max(width, *settings.min_width);
+    if (settings.min_height)
+        height = std::max(height, *settings.min_height);
+    SizeLimits limits;
+    if (settings.min_width || settings.min_height)
+        limits.minimum = outer_size(settings.min_width.value_or(0), settings.min_height.value_or(0));
+    if (settings.max_width || settings.max_height) {
+        Size maximum = outer_size(settings.max_width.value_or(0), settings.max_height.value_or(0));
+        if (!settings.max_width)
+            maximum.width = INT32_MAX;
+        if (!settings.max_height)
+            maximum.height = INT32_MAX;
+        limits.maximum = maximum;
+    }
+    Size const outer = outer_size(width, height);
 
     CreateWindowParameters parameters;
     parameters.class_name = WINDOW_CLASS;
     parameters.title = settings.title;
     parameters.style = style;
     parameters.extended_style = extended_style;
-    parameters.size = Size { outer.width(), outer.height() };
+    parameters.owner = owner;
+    parameters.size = outer;
     if (settings.x && settings.y) {
-        parameters.position = Point { static_cast<int32_t>(std::lround(*settings.x * scale)), static_cast<int32_t>(std::lround(*settings.y * scale)) };
+        parameters.position = Point { physical_coordinate(*settings.x, scale), physical_coordinate(*settings.y, scale) };
     } else if (settings.center && monitor_info) {
         Rect const& work = monitor_info->work_area;
-        parameters.position = Point { work.left + (work.width() - outer.width()) / 2, work.top + (work.height() - outer.height()) / 2 };
+        parameters.position = Point { work.left + (work.width() - outer.width) / 2, work.top + (work.height() - outer.height) / 2 };
+    }
+    // Full screen: no frame, and the whole monitor, task bar included.
+    if (settings.fullscreen && monitor_info) {
+        parameters.style = (style & ~(style::CAPTION | style::THICK_FRAME | style::BORDER)) | style::POPUP;
+        parameters.position = monitor_info->rect.origin();
+        parameters.size = Size { monitor_info->rect.width(), monitor_info->rect.height() };
     }
     parameters.icon = m_default_icon;
     if (parameters.icon) {
@@ -276,7 +334,42 @@ Result<desktop::WindowHandle> Shell::create_native_window(config::WindowSettings
         if (auto layout = parameters.icon->check_layout(); !layout)
             return std::unexpected(layout.error());
     }
-    return m_desktop.create_window(parameters);
+    auto handle = m_desktop.create_window(parameters);
+    if (!handle)
+        return handle;
+
+    m_desktop.set_size_limits(*handle, limits);
+    m_desktop.set_always_on_bottom(*handle, settings.always_on_bottom);
+    m_desktop.set_content_protected(*handle, settings.content_protected);
+    m_desktop.set_shadow(*handle, settings.shadow);
+    if (settings.prevent_overflow && !settings.fullscreen)
+        keep_within_work_area(*handle, *settings.prevent_overflow);
+    return handle;
+}
+
+void Shell::keep_within_work_area(desktop::WindowHandle handle, config::PreventOverflow const& prevent_overflow)
+{
+    using namespace desktop;
+    config::PreventOverflowMargin margin;
+    if (auto const* given = std::get_if<config::PreventOverflowMargin>(&prevent_overflow))
+        margin = *given;
+    else if (!std::get<bool>(prevent_overflow))
+        return;
+    auto const monitor = m_desktop.monitor_info(m_desktop.monitor_from_window(handle, MonitorFallback::Nearest));
+    if (!monitor)
+        return;
+    // The margin is kept free at the right and bottom of the work area.
+    Rect const& work = monitor->work_area;
+    int64_t const area_width = std::max<int64_t>(0, int64_t { work.width() } - margin.width);
+    int64_t const area_height = std::max<int64_t>(0, int64_t { work.height() } - margin.height);
+    Rect const rect = m_desktop.window_rect(handle);
+    int32_t const width = static_cast<int32_t>(std::min<int64_t>(rect.width(), area_width));
+    int32_t const height = static_cast<int32_t>(std::min<int64_t>(rect.height(), area_height));
+    int32_t const left = static_cast<int32_t>(std::clamp<int64_t>(rect.left, work.left, work.left + area_width - width));
+    int32_t const top = static_cast<int32_t>(std::clamp<int64_t>(rect.top, work.top, work.top + area_height - height));
+    Rect const kept = Rect::from({ left, top }, { width, height });
+    if (kept != rect)
+        m_desktop.set_window_rect(handle, kept);
 }
 
 Result<std::shared_ptr<DataContext>> Shell::ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder)
@@ -354,7 +447,8 @@ Result<void> Shell::create_window(config::WindowSettings const& settings)
     record->state.decorated = settings.decorations;
     record->state.always_on_top = settings.always_on_top;
     record->state.fullscreen = settings.fullscreen;
-    record->state.maximized = settings.maximized;
+    // A full-screen window is not maximized as well.
+    record->state.maximized = settings.maximized && !settings.fullscreen;
     record->state.scale_factor = desktop::scale_factor_for_dpi(m_desktop.dpi_for_window(*handle));
     record->state.focused = m_desktop.focused_window() == *handle;
     auto& window = *record;
@@ -373,7 +467,9 @@ Result<void> Shell::create_window(config::WindowSettings const& settings)
 
     // Windows opened after the application menu was set show it too.
     m_menus->window_created(window);
-    if (settings.maximized)
+    if (settings.visible && !takes_focus_when_shown(settings))
+        m_desktop.show_window(window.handle, desktop::ShowCommand::ShowNoActivate);
+    if (window.state.maximized)
         m_desktop.show_window(window.handle, desktop::ShowCommand::Maximize);
     m_observer.on_window_created(settings.label);
     m_observer.on_webview_created(settings.label);

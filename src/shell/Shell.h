@@ -100,6 +100,7 @@ private:
 
     Result<void> register_classes();
     Result<desktop::WindowHandle> create_native_window(config::WindowSettings const& settings);
+    void keep_within_work_area(desktop::WindowHandle handle, config::PreventOverflow const& prevent_overflow);
     Result<void> create_webview(WindowRecord& window, config::WindowSettings const& settings, std::string const& start_url);
     // Makes the web view's controller in its data context's environment and gives it
     // everything from the record: settings, bounds, scripts and scheme filters.

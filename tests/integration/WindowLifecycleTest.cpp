@@ -509,3 +509,132 @@ TEST(EngineFailure, TheWebViewIsRecreatedAtTheAddressItShowed)
     EXPECT_EQ(harness.desktop().exit_code(), 101);
     EXPECT_EQ(harness.application().run_failure(), "webview `main` failed: the browser process has ended, again within a minute");
 }
+
+TEST(WindowCreation, EverySettingIsAppliedAtCreation)
+{
+    using desktop::Size;
+    struct Case {
+        char const* name;
+        std::function<void(config::WindowSettings&)> set;
+        std::function<void(ApplicationHarness&, desktop::WindowHandle)> check;
+    };
+    // The primary monitor is 1920×1080 with a 40-pixel task bar; "main" has the focus.
+    Case const cases[] = {
+        { "fullscreen", [](auto& s) { s.fullscreen = true; s.maximized = true; },
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                auto& desktop = harness.desktop();
+                EXPECT_EQ(desktop.window_rect(handle), (desktop::Rect { 0, 0, 1920, 1080 }));
+                EXPECT_EQ(desktop.client_size(handle), (Size { 1920, 1080 }));
+                EXPECT_FALSE(desktop.window_style(handle) & desktop::style::CAPTION);
+                EXPECT_FALSE(desktop.is_maximized(handle)) << "full screen, not maximized as well";
+                auto const* record = harness.shell().window("created");
+                EXPECT_TRUE(record->state.fullscreen);
+                EXPECT_FALSE(record->state.maximized);
+            } },
+        { "focus false", [](auto& s) { s.focus = false; },
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                EXPECT_TRUE(harness.desktop().is_visible(handle));
+                EXPECT_EQ(harness.desktop().focused_window(), harness.window_handle("main"));
+                EXPECT_FALSE(harness.shell().window("created")->state.focused);
+            } },
+        { "focusable false", [](auto& s) { s.focusable = false; },
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                auto& desktop = harness.desktop();
+                EXPECT_TRUE(desktop.is_visible(handle));
+                EXPECT_TRUE(desktop.window_extended_style(handle) & desktop::extended_style::NO_ACTIVATE);
+                desktop.user_focus(handle);
+                harness.pump();
+                EXPECT_EQ(desktop.focused_window(), harness.window_handle("main")) << "a click does not activate it";
+            } },
+        { "focus true", [](auto&) {},
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                EXPECT_EQ(harness.desktop().focused_window(), handle);
+                EXPECT_TRUE(harness.shell().window("created")->state.focused);
+            } },
+        { "size limits", [](auto& s) { s.width = 100; s.height = 900; s.min_width = 300; s.max_height = 400; },
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                auto& desktop = harness.desktop();
+                EXPECT_EQ(desktop.client_size(handle), (Size { 300, 400 })) << "the first size lies within the limits";
+                auto const outer = desktop.window_rect(handle);
+                auto const limits = desktop.size_limits(handle);
+                ASSERT_TRUE(limits.minimum && limits.maximum);
+                EXPECT_EQ(limits.minimum->width, outer.width());
+                EXPECT_EQ(limits.maximum->height, outer.height());
+                EXPECT_EQ(limits.maximum->width, INT32_MAX);
+                // The user's sizing stays within them.
+                desktop.user_resize_client(handle, { 50, 2000 });
+                harness.pump();
+                EXPECT_EQ(desktop.client_size(handle), (Size { 300, 400 }));
+                desktop.user_resize_client(handle, { 500, 350 });
+                harness.pump();
+                EXPECT_EQ(desktop.client_size(handle), (Size { 500, 350 }));
+            } },
+        { "always on bottom, content protected, no shadow", [](auto& s) { s.always_on_bottom = true; s.content_protected = true; s.shadow = false; s.decorations = false; },
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                EXPECT_TRUE(harness.desktop().is_always_on_bottom(handle));
+                EXPECT_TRUE(harness.desktop().is_content_protected(handle));
+                EXPECT_FALSE(harness.desktop().has_shadow(handle));
+            } },
+        { "defaults", [](auto&) {},
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                EXPECT_FALSE(harness.desktop().is_always_on_bottom(handle));
+                EXPECT_FALSE(harness.desktop().is_content_protected(handle));
+                EXPECT_TRUE(harness.desktop().has_shadow(handle));
+                EXPECT_EQ(harness.desktop().owner(handle), desktop::NO_WINDOW);
+                EXPECT_EQ(harness.desktop().size_limits(handle), desktop::SizeLimits {});
+            } },
+        { "parent", [](auto& s) { s.parent = "main"; },
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                EXPECT_EQ(harness.desktop().owner(handle), harness.window_handle("main"));
+                // An owned window goes with its owner.
+                harness.desktop().destroy_window(harness.window_handle("main"));
+                EXPECT_FALSE(harness.desktop().is_window(handle));
+            } },
+        { "prevent overflow", [](auto& s) { s.x = 1800; s.y = 900; s.width = 400; s.height = 300; s.prevent_overflow = config::PreventOverflowMargin { 20, 10 }; },
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                auto const rect = harness.desktop().window_rect(handle);
+                EXPECT_EQ(rect.right, 1900);
+                EXPECT_EQ(rect.bottom, 1030);
+                EXPECT_EQ(harness.desktop().client_size(handle), (Size { 400, 300 }));
+            } },
+        { "prevent overflow, too large", [](auto& s) { s.width = 3000; s.height = 2000; s.prevent_overflow = true; },
+            [](ApplicationHarness& harness, desktop::WindowHandle handle) {
+                EXPECT_EQ(harness.desktop().window_rect(handle), (desktop::Rect { 0, 0, 1920, 1040 }));
+            } },
+    };
+    for (auto const& test_case : cases) {
+        SCOPED_TRACE(test_case.name);
+        ApplicationHarness harness;
+        harness.start_and_set_up();
+        auto settings = window_settings("created");
+        test_case.set(settings);
+        auto const created = harness.shell().create_window(settings);
+        ASSERT_TRUE(created.has_value()) << created.error().message;
+        harness.pump();
+        test_case.check(harness, harness.window_handle("created"));
+    }
+}
+
+TEST(WindowCreation, AParentThatDoesNotExistFailsTheCreation)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto settings = window_settings("orphan");
+    settings.parent = "nobody";
+    auto const created = harness.shell().create_window(settings);
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error().message, "runtime error: no window with label `nobody` to own the window");
+    EXPECT_EQ(harness.shell().window("orphan"), nullptr);
+}
+
+TEST(WindowCreation, StateQueriesOfAFullScreenWindowTellTheTruth)
+{
+    ApplicationHarness::Options options;
+    options.adjust_context = [](ApplicationContext& context) { context.settings.app.windows.front().fullscreen = true; };
+    ApplicationHarness harness(options);
+    harness.start_and_set_up();
+    // Through the transport, as the page asks.
+    EXPECT_EQ(harness.invoke("main", "plugin:window|is_fullscreen").text(), "true");
+    EXPECT_EQ(harness.invoke("main", "plugin:window|inner_size").text(), R"({"width":1920,"height":1080})");
+    EXPECT_EQ(harness.invoke("main", "plugin:window|is_maximized").text(), "false");
+}

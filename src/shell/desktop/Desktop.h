@@ -55,6 +55,7 @@ inline constexpr uint32_t TOOL_WINDOW = 0x00000080;
 inline constexpr uint32_t APP_WINDOW = 0x00040000;
 inline constexpr uint32_t LAYERED = 0x00080000;
 inline constexpr uint32_t NO_REDIRECTION_BITMAP = 0x00200000;
+inline constexpr uint32_t NO_ACTIVATE = 0x08000000;
 }
 
 enum class ShowCommand {
@@ -145,7 +146,16 @@ struct CreateWindowParameters {
     std::optional<Point> position;
     std::optional<Size> size;
     WindowHandle parent { NO_WINDOW };
+    // A top-level window's owner: the owned window stays above it and is destroyed with it.
+    WindowHandle owner { NO_WINDOW };
     std::shared_ptr<Image const> icon;
+};
+
+// The outer sizes a window accepts when the user sizes it (WM_GETMINMAXINFO).
+struct SizeLimits {
+    std::optional<Size> minimum;
+    std::optional<Size> maximum;
+    friend bool operator==(SizeLimits const&, SizeLimits const&) = default;
 };
 
 struct MonitorInfo {
@@ -230,6 +240,15 @@ public:
     virtual WindowHandle focused_window() const = 0;
     // Whether the window's title bar draws dark.
     virtual void set_dark_title_bar(WindowHandle window, bool dark) = 0;
+    virtual void set_size_limits(WindowHandle window, SizeLimits limits) = 0;
+    // Keeps the window below every other (SetWindowPos with HWND_BOTTOM, kept there when
+    // it is activated).
+    virtual void set_always_on_bottom(WindowHandle window, bool on_bottom) = 0;
+    // Leaves the window's contents out of screen captures (SetWindowDisplayAffinity).
+    virtual void set_content_protected(WindowHandle window, bool content_protected) = 0;
+    // Whether the system draws a shadow around the window (a frameless window has none
+    // unless its frame reaches into the client area, DwmExtendFrameIntoClientArea).
+    virtual void set_shadow(WindowHandle window, bool shadow) = 0;
     // The outer rectangle that gives a client area of the given size at the given DPI.
     virtual Rect adjust_window_rect(Rect client, uint32_t style, uint32_t extended_style, bool has_menu, uint32_t dpi) const = 0;
 

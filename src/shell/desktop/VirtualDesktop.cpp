@@ -144,6 +144,8 @@ Result<WindowHandle> VirtualDesktop::create_window(CreateWindowParameters const&
     }
     if ((parameters.style & style::CHILD) && !parent)
         return failure("Cannot create a top-level child window. (0x58E)");
+    if (parameters.owner != NO_WINDOW && !find(parameters.owner))
+        return failure("Invalid window handle. (0x578)");
 
     auto state = std::make_unique<WindowState>();
     state->handle = m_next_handle;
@@ -154,6 +156,8 @@ Result<WindowHandle> VirtualDesktop::create_window(CreateWindowParameters const&
     state->style = parameters.style;
     state->extended_style = parameters.extended_style;
     state->parent = parameters.parent;
+    if (!(parameters.style & style::CHILD))
+        state->owner = parameters.owner;
     state->icon = parameters.icon;
 
     if (state->style & style::CHILD) {
@@ -183,7 +187,8 @@ Result<WindowHandle> VirtualDesktop::create_window(CreateWindowParameters const&
     send_message(handle, SizeMessage { SizeKind::Restored, client_size(handle) });
     send_message(handle, MoveMessage { client_to_screen(handle, { 0, 0 }) });
     auto* created = find(handle);
-    if (created && (created->style & style::VISIBLE) && !(created->style & style::CHILD))
+    // A window that does not activate is shown without taking the focus.
+    if (created && (created->style & style::VISIBLE) && !(created->style & style::CHILD) && !(created->extended_style & extended_style::NO_ACTIVATE))
         change_focus(handle);
     return handle;
 }
@@ -198,6 +203,14 @@ void VirtualDesktop::destroy_window(WindowHandle window)
     send_message(window, DestroyMessage {});
     for (WindowHandle child : std::vector<WindowHandle>(state->children))
         destroy_window(child);
+    // Owned windows go with their owner.
+    std::vector<WindowHandle> owned;
+    for (auto const& [handle, other] : m_windows) {
+        if (other->owner == window)
+            owned.push_back(handle);
+    }
+    for (WindowHandle owned_window : owned)
+        destroy_window(owned_window);
     state = find(window);
     if (!state)
         return;
@@ -568,9 +581,28 @@ void VirtualDesktop::click_close_box(WindowHandle window)
     post_message(window, CloseMessage {});
 }
 
+void VirtualDesktop::user_size(WindowHandle window, Rect rect)
+{
+    auto* state = find(window);
+    if (!state)
+        return;
+    auto const& limits = state->size_limits;
+    int32_t width = rect.width();
+    int32_t height = rect.height();
+    if (limits.minimum) {
+        width = std::max(width, limits.minimum->width);
+        height = std::max(height, limits.minimum->height);
+    }
+    if (limits.maximum) {
+        width = std::min(width, limits.maximum->width);
+        height = std::min(height, limits.maximum->height);
+    }
+    set_window_rect(window, Rect::from(rect.origin(), { width, height }));
+}
+
 void VirtualDesktop::user_set_window_rect(WindowHandle window, Rect rect)
 {
-    post_task([this, window, rect] { set_window_rect(window, rect); });
+    post_task([this, window, rect] { user_size(window, rect); });
 }
 
 void VirtualDesktop::user_resize_client(WindowHandle window, Size client)
@@ -583,7 +615,7 @@ void VirtualDesktop::user_resize_client(WindowHandle window, Size client)
         Rect rect = state->rect;
         rect.right = rect.left + client.width + insets.left + insets.right;
         rect.bottom = rect.top + client.height + insets.top + insets.bottom;
-        set_window_rect(window, rect);
+        user_size(window, rect);
     });
 }
 
@@ -599,7 +631,11 @@ void VirtualDesktop::user_move(WindowHandle window, Point outer_origin)
 
 void VirtualDesktop::user_focus(WindowHandle window)
 {
-    post_task([this, window] { set_focus(window); });
+    // A click on a window that does not activate leaves the focus where it is.
+    post_task([this, window] {
+        if (auto const* state = find(top_level_of(window)); state && !(state->extended_style & extended_style::NO_ACTIVATE))
+            set_focus(window);
+    });
 }
 
 void VirtualDesktop::user_activate(WindowHandle window)
@@ -654,6 +690,60 @@ std::shared_ptr<Image const> VirtualDesktop::window_icon(WindowHandle window) co
 {
     auto const* state = find(window);
     return state ? state->icon : nullptr;
+}
+
+void VirtualDesktop::set_size_limits(WindowHandle window, SizeLimits limits)
+{
+    if (auto* state = find(window))
+        state->size_limits = limits;
+}
+
+void VirtualDesktop::set_always_on_bottom(WindowHandle window, bool on_bottom)
+{
+    if (auto* state = find(window))
+        state->always_on_bottom = on_bottom;
+}
+
+void VirtualDesktop::set_content_protected(WindowHandle window, bool content_protected)
+{
+    if (auto* state = find(window))
+        state->content_protected = content_protected;
+}
+
+void VirtualDesktop::set_shadow(WindowHandle window, bool shadow)
+{
+    if (auto* state = find(window))
+        state->shadow = shadow;
+}
+
+SizeLimits VirtualDesktop::size_limits(WindowHandle window) const
+{
+    auto const* state = find(window);
+    return state ? state->size_limits : SizeLimits {};
+}
+
+bool VirtualDesktop::is_always_on_bottom(WindowHandle window) const
+{
+    auto const* state = find(window);
+    return state && state->always_on_bottom;
+}
+
+bool VirtualDesktop::is_content_protected(WindowHandle window) const
+{
+    auto const* state = find(window);
+    return state && state->content_protected;
+}
+
+bool VirtualDesktop::has_shadow(WindowHandle window) const
+{
+    auto const* state = find(window);
+    return state && state->shadow;
+}
+
+WindowHandle VirtualDesktop::owner(WindowHandle window) const
+{
+    auto const* state = find(window);
+    return state ? state->owner : NO_WINDOW;
 }
 
 }

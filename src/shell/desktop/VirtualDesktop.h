@@ -68,6 +68,10 @@ public:
     void set_focus(WindowHandle window) override;
     WindowHandle focused_window() const override;
     void set_dark_title_bar(WindowHandle window, bool dark) override;
+    void set_size_limits(WindowHandle window, SizeLimits limits) override;
+    void set_always_on_bottom(WindowHandle window, bool on_bottom) override;
+    void set_content_protected(WindowHandle window, bool content_protected) override;
+    void set_shadow(WindowHandle window, bool shadow) override;
     Rect adjust_window_rect(Rect client, uint32_t style, uint32_t extended_style, bool has_menu, uint32_t dpi) const override;
     std::vector<MonitorHandle> monitors() const override;
     std::optional<MonitorInfo> monitor_info(MonitorHandle monitor) const override;
@@ -168,6 +172,11 @@ public:
     std::vector<ShownDialog> const& shown_dialogs() const { return m_shown_dialogs; }
     std::vector<std::string> const& opened_targets() const { return m_opened_targets; }
     bool has_dark_title_bar(WindowHandle window) const;
+    SizeLimits size_limits(WindowHandle window) const;
+    bool is_always_on_bottom(WindowHandle window) const;
+    bool is_content_protected(WindowHandle window) const;
+    bool has_shadow(WindowHandle window) const;
+    WindowHandle owner(WindowHandle window) const;
     bool is_drop_target(WindowHandle window) const;
     std::shared_ptr<Image const> window_icon(WindowHandle window) const;
     // Messages and tasks waiting in the queue (any thread).
@@ -232,6 +241,9 @@ private:
     void apply_rect(WindowState& state, Rect rect);
     void apply_show(WindowHandle window, ShowCommand command);
     void follow_monitor_dpi();
+
+    // The user's sizing, kept within the window's size limits.
+    void user_size(WindowHandle window, Rect rect);
     void change_focus(WindowHandle window);
     void run_chain(WindowHandle window, Message const& message, size_t depth);
     void default_procedure(WindowHandle window, Message const& message);

@@ -15,7 +15,12 @@ struct VirtualDesktop::WindowState {
     uint32_t style { 0 };
     uint32_t extended_style { 0 };
     WindowHandle parent { NO_WINDOW };
+    WindowHandle owner { NO_WINDOW };
     std::vector<WindowHandle> children;
+    SizeLimits size_limits;
+    bool always_on_bottom { false };
+    bool content_protected { false };
+    bool shadow { true };
     Rect rect;
     Rect restore_rect;
     uint32_t dpi { DEFAULT_DPI };
