@@ -33,6 +33,21 @@ Rect within_coordinate_range(Rect rect)
     return { origin.x, origin.y, clamp(moved.right), clamp(moved.bottom) };
 }
 
+// A field of a window's state, or what a window that is gone has.
+template<typename State, typename Value>
+Value field_of(State const* state, Value State::*member, Value absent = {})
+{
+    return state ? state->*member : absent;
+}
+
+// Sets a field of a window's state; nothing for a window that is gone.
+template<typename State, typename Value>
+void set_field(State* state, Value State::*member, Value value)
+{
+    if (state)
+        state->*member = std::move(value);
+}
+
 }
 
 VirtualDesktop::VirtualDesktop()
@@ -694,56 +709,47 @@ std::shared_ptr<Image const> VirtualDesktop::window_icon(WindowHandle window) co
 
 void VirtualDesktop::set_size_limits(WindowHandle window, SizeLimits limits)
 {
-    if (auto* state = find(window))
-        state->size_limits = limits;
+    set_field(find(window), &WindowState::size_limits, limits);
 }
 
 void VirtualDesktop::set_always_on_bottom(WindowHandle window, bool on_bottom)
 {
-    if (auto* state = find(window))
-        state->always_on_bottom = on_bottom;
+    set_field(find(window), &WindowState::always_on_bottom, on_bottom);
 }
 
 void VirtualDesktop::set_content_protected(WindowHandle window, bool content_protected)
 {
-    if (auto* state = find(window))
-        state->content_protected = content_protected;
+    set_field(find(window), &WindowState::content_protected, content_protected);
 }
 
 void VirtualDesktop::set_shadow(WindowHandle window, bool shadow)
 {
-    if (auto* state = find(window))
-        state->shadow = shadow;
+    set_field(find(window), &WindowState::shadow, shadow);
 }
 
 SizeLimits VirtualDesktop::size_limits(WindowHandle window) const
 {
-    auto const* state = find(window);
-    return state ? state->size_limits : SizeLimits {};
+    return field_of(find(window), &WindowState::size_limits);
 }
 
 bool VirtualDesktop::is_always_on_bottom(WindowHandle window) const
 {
-    auto const* state = find(window);
-    return state && state->always_on_bottom;
+    return field_of(find(window), &WindowState::always_on_bottom);
 }
 
 bool VirtualDesktop::is_content_protected(WindowHandle window) const
 {
-    auto const* state = find(window);
-    return state && state->content_protected;
+    return field_of(find(window), &WindowState::content_protected);
 }
 
 bool VirtualDesktop::has_shadow(WindowHandle window) const
 {
-    auto const* state = find(window);
-    return state && state->shadow;
+    return field_of(find(window), &WindowState::shadow);
 }
 
 WindowHandle VirtualDesktop::owner(WindowHandle window) const
 {
-    auto const* state = find(window);
-    return state ? state->owner : NO_WINDOW;
+    return field_of(find(window), &WindowState::owner, NO_WINDOW);
 }
 
 }
