@@ -60,7 +60,7 @@ TEST_F(SharedApplication, ADroppedFileReachesThePageAndDoesNotNavigate)
         window.drops = [];
         const internals = window.__KESTO_INTERNALS__;
         const handler = internals.transformCallback((event) => window.drops.push(event.payload));
-        window.listening = internals.invoke('plugin:event|listen', { event: 'kesto://drag-drop', target: { kind: 'Webview', label: 'main' }, handler });
+        window.listening = internals.invoke('plugin:event|listen', { event: 'kesto://drag-drop', target: { kind: 'Window', label: 'main' }, handler });
         </script>)"));
     ASSERT_TRUE(app().evaluate("main", "window.listening").has_value());
     ASSERT_TRUE(app().execute("main", "window.sameDocument = true").has_value());
