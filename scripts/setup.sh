@@ -12,6 +12,7 @@ packages=(
   chromium
   libgtk-3-dev libx11-dev
   xvfb xauth xdotool x11-utils imagemagick
+  desktop-file-utils dpkg-dev
   python3
   nodejs
 )
