@@ -11,7 +11,11 @@ Result<ApplicationContext> build_application_context()
     context.package = config::package_info();
     if (auto const& icon = config::default_window_icon())
         context.default_icon = std::make_shared<Image const>(*icon);
+#ifdef KESTO_DEVELOPMENT
+    auto permissions = acl::build_permission_tables(acl::development_capabilities());
+#else
     auto permissions = acl::build_permission_tables();
+#endif
     if (!permissions)
         return std::unexpected(permissions.error());
     context.permissions = std::move(*permissions);

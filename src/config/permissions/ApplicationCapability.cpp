@@ -17,15 +17,32 @@ constexpr std::array<std::string_view, 1> s_main_window { "main" };
 
 constexpr std::array<std::string_view, 1> s_core_default { "core:default" };
 
+constexpr CapabilityRecord s_main_capability {
+    .window_patterns = s_main_window,
+    .webview_patterns = {},
+    .context = ContextKind::Local,
+    .remote_urls = {},
+    .permissions = s_core_default,
+};
+
 // The application's single capability: the shell plugins' default sets, for the window
 // "main" and the application's own pages.
-constexpr std::array<CapabilityRecord, 1> s_capabilities {
+constexpr std::array<CapabilityRecord, 1> s_capabilities { s_main_capability };
+
+// The window controls that the example front end's buttons use, granted to the same
+// window in the development build only: the released program keeps its single capability.
+constexpr std::array<std::string_view, 4> s_example_window_controls {
+    "core:window:allow-maximize", "core:window:allow-minimize", "core:window:allow-set-title",
+    "core:window:allow-unmaximize",
+};
+constexpr std::array<CapabilityRecord, 2> s_development_capabilities {
+    s_main_capability,
     CapabilityRecord {
         .window_patterns = s_main_window,
         .webview_patterns = {},
         .context = ContextKind::Local,
         .remote_urls = {},
-        .permissions = s_core_default,
+        .permissions = s_example_window_controls,
     },
 };
 
@@ -89,10 +106,10 @@ struct Expansion {
     std::vector<PluginCommand> denied;
 };
 
-constexpr Expansion expand_capabilities()
+constexpr Expansion expand_capabilities(std::span<CapabilityRecord const> capabilities)
 {
     Expansion expansion;
-    for (auto const& capability : s_capabilities) {
+    for (auto const& capability : capabilities) {
         for (auto reference : capability.permissions) {
             auto expanded = expand_permission_reference(builtin::CATALOGUE, reference, [&](std::string_view manifest_key, PermissionRecord const& record) {
                 for (auto command : record.allowed_commands)
@@ -112,16 +129,32 @@ constexpr Expansion expand_capabilities()
     return expansion;
 }
 
-constexpr bool capability_grants_exactly_the_listed_commands()
+// The listed granted commands, and the extra window commands when given, in key order.
+constexpr std::vector<PluginCommand> listed_commands(std::span<std::string_view const> extra_window_commands = {})
 {
-    auto expansion = expand_capabilities();
     std::vector<PluginCommand> listed;
     for (auto const& granted : s_granted_commands) {
         for (auto command : granted.commands)
             listed.emplace_back(granted.plugin, command);
     }
+    for (auto command : extra_window_commands)
+        listed.emplace_back("window", command);
     std::ranges::sort(listed);
-    return expansion.resolved && expansion.denied.empty() && expansion.allowed == listed;
+    return listed;
+}
+
+constexpr bool capability_grants_exactly_the_listed_commands()
+{
+    auto expansion = expand_capabilities(s_capabilities);
+    return expansion.resolved && expansion.denied.empty() && expansion.allowed == listed_commands();
+}
+
+constexpr std::array<std::string_view, 4> s_example_window_commands { "maximize", "minimize", "set_title", "unmaximize" };
+
+constexpr bool development_capabilities_add_only_the_example_controls()
+{
+    auto expansion = expand_capabilities(s_development_capabilities);
+    return expansion.resolved && expansion.denied.empty() && expansion.allowed == listed_commands(s_example_window_commands);
 }
 
 constexpr std::size_t count_granted_commands()
@@ -135,6 +168,8 @@ constexpr std::size_t count_granted_commands()
 static_assert(capability_grants_exactly_the_listed_commands(),
     "the capability must resolve to the listed granted commands and deny none");
 static_assert(count_granted_commands() == 92);
+static_assert(development_capabilities_add_only_the_example_controls(),
+    "the development build must grant the example front end's window controls and nothing else");
 
 }
 
@@ -143,9 +178,14 @@ std::span<CapabilityRecord const> application_capabilities()
     return s_capabilities;
 }
 
-Result<PermissionTables> build_permission_tables()
+std::span<CapabilityRecord const> development_capabilities()
 {
-    auto resolved = resolve_capabilities(permission_catalogue(), application_capabilities());
+    return s_development_capabilities;
+}
+
+Result<PermissionTables> build_permission_tables(std::span<CapabilityRecord const> capabilities)
+{
+    auto resolved = resolve_capabilities(permission_catalogue(), capabilities);
     if (!resolved)
         return std::unexpected(resolved.error());
     return PermissionTables {

@@ -7,6 +7,7 @@
 
 #include "base/Json.h"
 #include "base/Result.h"
+#include "config/permissions/Capability.h"
 #include "config/permissions/PermissionCatalogue.h"
 #include "config/permissions/ResolvedTables.h"
 
@@ -35,6 +36,6 @@ struct PermissionTables {
 // Builds the tables of the compiled-in catalogue and capabilities; run once at start-up.
 // Its content is checked while the program is compiled, so a failure here means the
 // data was changed without the check being kept.
-Result<PermissionTables> build_permission_tables();
+Result<PermissionTables> build_permission_tables(std::span<CapabilityRecord const> capabilities = application_capabilities());
 
 }
