@@ -11,7 +11,7 @@ packages=(
   clang-19 libclang-rt-19-dev lld-19
   chromium
   libgtk-3-dev libx11-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils xclip imagemagick
   desktop-file-utils dpkg-dev
   python3
   nodejs

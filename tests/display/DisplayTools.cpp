@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 namespace kesto::test {
 
@@ -163,6 +165,66 @@ std::string screen_pixel(int x, int y)
     while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
         output.pop_back();
     return output;
+}
+
+std::optional<Window> wait_for_menu_window(int seconds)
+{
+    auto display = open_display();
+    if (!display)
+        return std::nullopt;
+    Atom const type_atom = XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE", False);
+    std::array const menu_types { XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE_POPUP_MENU", False), XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", False),
+        XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE_MENU", False) };
+    auto const is_menu = [&](Window window) {
+        XWindowAttributes attributes {};
+        if (!XGetWindowAttributes(display.get(), window, &attributes) || !attributes.override_redirect || attributes.map_state != IsViewable)
+            return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display.get(), window, type_atom, 0, 16, False, XA_ATOM, &type, &format, &count, &remaining, &data) != Success || !data)
+            return false;
+        auto const* types = reinterpret_cast<Atom const*>(data);
+        bool const menu = std::any_of(types, types + count, [&](Atom atom) { return std::ranges::find(menu_types, atom) != menu_types.end(); });
+        XFree(data);
+        return menu;
+    };
+    for (int tries = 0; tries < seconds * 20; ++tries) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::optional<Window> found;
+        if (XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) {
+            for (unsigned index = 0; index < count && !found; ++index) {
+                if (is_menu(children[index]))
+                    found = children[index];
+            }
+            if (children)
+                XFree(children);
+        }
+        if (found)
+            return found;
+        usleep(50'000);
+    }
+    return std::nullopt;
+}
+
+void click_at(int x, int y)
+{
+    command_output("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+void press_keys(std::string const& keys)
+{
+    command_output("xdotool key --delay 60 " + keys);
+}
+
+std::string clipboard_text()
+{
+    return command_output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
 }
 
 bool process_with_argument(std::string const& text)

@@ -41,6 +41,19 @@ void click_close_box(Window window);
 // The colour of a pixel of the whole screen, as "r,g,b" (a screenshot with ImageMagick).
 std::string screen_pixel(int x, int y);
 
+// A pop-up menu on the screen (an override-redirect window of the menu types), waiting
+// for it to appear.
+std::optional<Window> wait_for_menu_window(int seconds = 30);
+
+// The person clicks the left button at a point of the screen.
+void click_at(int x, int y);
+
+// The person presses keys, named as xdotool names them ("ctrl+shift+w", "Down").
+void press_keys(std::string const& keys);
+
+// What the X clipboard holds as text, as another program reads it.
+std::string clipboard_text();
+
 // Whether any process's command line holds the text.
 bool process_with_argument(std::string const& text);
 

@@ -4,19 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ChromiumApplication.h"
-#include "DisplayTools.h"
-#include "LoopbackHttpServer.h"
+#include "DisplayApplication.h"
 #include "TemporaryFolder.h"
 #include "bridge/CommandSet.h"
-#include "shell/presenter/Presenter.h"
 
 using namespace kesto;
 using namespace kesto::test;
 
 namespace {
-
-constexpr char const* TITLE = "Talvo Tour Management Platform";
 
 // A page of one colour with a text field that has the focus, and that writes down the
 // window events it hears.
@@ -35,46 +30,10 @@ window.listening = (async () => {
 </script>)";
 constexpr char const* PAGE_COLOUR = "58,125,68";
 
-// The application in-process on the display: the browser draws its page into the real
-// window, and the test turns the loop (GTK's with it) while it waits.
-class OnDisplay : public ::testing::Test {
+class OnDisplay : public DisplayApplication {
 protected:
-    void SetUp() override
-    {
-        m_server.serve("/", PAGE);
-        m_presenter = presenter::Presenter::open();
-        ASSERT_TRUE(m_presenter) << "no X display: these tests run under xvfb-run";
-        ChromiumApplication::Options options;
-        options.frontend_url = m_server.origin();
-        options.display = m_presenter.get();
-        m_application = std::make_unique<ChromiumApplication>(options);
-        m_presenter->present(m_application->desktop());
-        ASSERT_TRUE(m_application->start_and_load());
-        ASSERT_EQ(app().evaluate("main", "window.listening"), Json(true));
-        auto window = wait_for_window_named(TITLE);
-        ASSERT_TRUE(window);
-        m_window = *window;
-    }
-
-    void TearDown() override
-    {
-        // The real windows go before the model they show.
-        m_presenter.reset();
-        m_application.reset();
-    }
-
-    ChromiumApplication& app() { return *m_application; }
-    Window window() const { return m_window; }
-    desktop::WindowHandle handle() { return app().window_handle("main"); }
-
-    // Turns the loop until the real window shows the condition.
-    bool real_window_until(std::function<bool(WindowGeometry const&)> const& condition)
-    {
-        return app().pump_until([&] {
-            auto const geometry = window_geometry(m_window);
-            return geometry && condition(*geometry);
-        }, std::chrono::seconds(30));
-    }
+    char const* page() const override { return PAGE; }
+    char const* ready() const override { return "window.listening"; }
 
     // Calls a window command as a page would once a capability granted it (the
     // application's own grants none of the changes).
@@ -94,21 +53,17 @@ protected:
         });
         ASSERT_TRUE(app().pump_until([&] { return *answered; }, std::chrono::seconds(30))) << command;
     }
-
-private:
-    LoopbackHttpServer m_server;
-    std::unique_ptr<presenter::Presenter> m_presenter;
-    std::unique_ptr<ChromiumApplication> m_application;
-    Window m_window { 0 };
 };
 
-// The program as a person starts it, with a home of its own.
-pid_t start_program(TemporaryFolder const& home)
+// The program as a person starts it, with a home of its own (and other variables).
+pid_t start_program(TemporaryFolder const& home, std::vector<std::pair<char const*, std::string>> const& variables = {})
 {
     pid_t const program = fork();
     if (program == 0) {
         setenv("HOME", home.path().c_str(), 1);
         unsetenv("KESTO_DESKTOP");
+        for (auto const& [name, value] : variables)
+            setenv(name, value.c_str(), 1);
         execl(KESTO_PROGRAM, KESTO_PROGRAM, nullptr);
         _exit(127);
     }
@@ -132,7 +87,7 @@ std::optional<int> exit_code_of(pid_t program)
 
 TEST_F(OnDisplay, TheWindowShowsItsTitleItsIconAndThePageFillingTheContent)
 {
-    EXPECT_EQ(window_title(window()), TITLE);
+    EXPECT_EQ(window_title(window()), PROGRAM_TITLE);
     auto const icon = window_icon(window());
     ASSERT_TRUE(icon);
     EXPECT_EQ(*icon, *app().application().context().default_icon);
@@ -221,9 +176,9 @@ TEST(Program, OnADisplayShowsItsWindowAndClosingItEndsEverything)
     TemporaryFolder home("kesto-display-home-");
     pid_t const program = start_program(home);
     ASSERT_NE(program, -1);
-    auto const window = wait_for_window_named(TITLE);
+    auto const window = wait_for_window_named(PROGRAM_TITLE);
     ASSERT_TRUE(window);
-    EXPECT_EQ(window_title(*window), TITLE);
+    EXPECT_EQ(window_title(*window), PROGRAM_TITLE);
     auto const icon = window_icon(*window);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->width(), 32u);
@@ -244,11 +199,30 @@ TEST(Program, ClosedWhileStartingItStillEnds)
     TemporaryFolder home("kesto-display-home-");
     pid_t const program = start_program(home);
     ASSERT_NE(program, -1);
-    auto const window = wait_for_window_named(TITLE);
+    auto const window = wait_for_window_named(PROGRAM_TITLE);
     ASSERT_TRUE(window);
     click_close_box(*window);
     EXPECT_EQ(exit_code_of(program), 0);
     EXPECT_FALSE(process_with_argument(home.path().string()));
+}
+
+// Without its browser the program tells the person in a dialog, and waits for them.
+TEST(Program, TheRuntimeMissingDialogWaitsForThePerson)
+{
+    TemporaryFolder home("kesto-display-home-");
+    TemporaryFolder no_browser("kesto-no-browser-");
+    pid_t const program = start_program(home, { { "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", no_browser.path().string() } });
+    ASSERT_NE(program, -1);
+    auto const dialog = wait_for_window_named("Error");
+    ASSERT_TRUE(dialog);
+    sleep(2);
+    int status = 0;
+    EXPECT_EQ(waitpid(program, &status, WNOHANG), 0) << "the program went on without an answer";
+    auto const geometry = window_geometry(*dialog);
+    ASSERT_TRUE(geometry);
+    // The dialog's one button runs along its bottom.
+    click_at(geometry->x + geometry->width / 2, geometry->y + geometry->height - 12);
+    EXPECT_EQ(exit_code_of(program), 101);
 }
 
 TEST(Program, AskedForTheRealDesktopWithoutADisplayFailsWithOneLine)

@@ -135,3 +135,152 @@ TEST(VirtualDesktopObserver, TheLoopWaitsInTheHostsLoopAndPostingWakesIt)
     EXPECT_FALSE(desktop.pump_pending());
     EXPECT_EQ(host.dispatches, 1);
 }
+
+namespace {
+
+// The person at a real screen: answers on the main thread, after turning the loop until
+// the test lets the answer go.
+struct ScriptedModalHost final : ModalHost {
+    explicit ScriptedModalHost(VirtualDesktop& shown_on)
+        : desktop(shown_on)
+    {
+    }
+
+    DialogResult run_task_dialog(TaskDialog const& dialog) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        titles.push_back(dialog.window_title);
+        if (!desktop.run_modal_loop([&] { return answer_now; }))
+            return DialogResult::Ok;
+        return dialog_answer;
+    }
+    uint32_t run_popup_menu(MenuHandle, Point, WindowHandle) override { return popup_answer; }
+
+    VirtualDesktop& desktop;
+    bool answer_now { false };
+    DialogResult dialog_answer { DialogResult::Cancel };
+    uint32_t popup_answer { 0 };
+    std::vector<std::thread::id> threads;
+    std::vector<std::string> titles;
+};
+
+// A desktop shown on a screen where a person answers.
+struct PresentedDesktop {
+    PresentedDesktop()
+    {
+        loop.on_wait = [] { };
+        desktop.set_loop_host(&loop);
+        desktop.set_modal_host(&person);
+    }
+
+    // Shows the dialog on another thread, which expects the answer; returns once the
+    // dialog waits in the queue.
+    std::thread show_elsewhere(TaskDialog dialog, DialogResult expected)
+    {
+        std::thread shower([this, dialog, expected] { EXPECT_EQ(desktop.show_task_dialog(dialog), expected); });
+        while (desktop.queued_count() == 0)
+            std::this_thread::yield();
+        return shower;
+    }
+
+    VirtualDesktop desktop;
+    CountingLoopHost loop;
+    ScriptedModalHost person { desktop };
+};
+
+}
+
+TEST(VirtualDesktopModalHost, ADialogOfAnyThreadWaitsOnTheMainThreadForThePersonsAnswer)
+{
+    PresentedDesktop screen;
+    auto& desktop = screen.desktop;
+
+    // From another thread: shown on the main thread, which keeps dispatching meanwhile.
+    auto shower = screen.show_elsewhere({ .window_title = "About", .allow_cancellation = true }, DialogResult::Cancel);
+    bool other_work_ran = false;
+    ASSERT_TRUE(desktop.post_task([&] {
+        desktop.post_task([&] {
+            other_work_ran = true;
+            screen.person.answer_now = true;
+        });
+    }));
+    while (screen.person.threads.empty() || !screen.person.answer_now)
+        ASSERT_TRUE(desktop.pump_one());
+    shower.join();
+    EXPECT_TRUE(other_work_ran);
+    ASSERT_EQ(screen.person.threads.size(), 1u);
+    EXPECT_EQ(screen.person.threads[0], std::this_thread::get_id());
+    desktop.pump_pending();
+
+    // From the main thread; a Cancel the dialog does not allow is its OK.
+    EXPECT_EQ(desktop.show_task_dialog({ .window_title = "Error", .allow_cancellation = false }), DialogResult::Ok);
+    desktop.pump_pending();
+    ASSERT_EQ(desktop.shown_dialogs().size(), 2u);
+    EXPECT_EQ(desktop.shown_dialogs()[0].result, DialogResult::Cancel);
+    EXPECT_EQ(desktop.shown_dialogs()[1].result, DialogResult::Ok);
+}
+
+TEST(VirtualDesktopModalHost, TheLoopEndingAnswersEveryWaitingDialogWithItsDefault)
+{
+    TaskDialog const about { .window_title = "About", .allow_cancellation = true };
+    // Open on the main thread when the quit comes.
+    {
+        PresentedDesktop screen;
+        screen.loop.on_wait = [&] { screen.desktop.post_quit(0); };
+        auto shower = screen.show_elsewhere(about, DialogResult::Ok);
+        while (screen.desktop.pump_one()) { }
+        shower.join();
+        EXPECT_EQ(screen.person.titles.size(), 1u);
+        // Once the loop has ended, a dialog is not shown at all, from any thread.
+        EXPECT_EQ(screen.desktop.show_task_dialog(about), DialogResult::Ok);
+        std::thread([&] { EXPECT_EQ(screen.desktop.show_task_dialog(about), DialogResult::Ok); }).join();
+        EXPECT_EQ(screen.person.titles.size(), 1u);
+    }
+    // Still queued when the quit comes: dropped with the queue, and its thread wakes.
+    {
+        PresentedDesktop screen;
+        auto shower = screen.show_elsewhere(about, DialogResult::Ok);
+        screen.desktop.post_quit(0);
+        shower.join();
+        EXPECT_TRUE(screen.person.titles.empty());
+    }
+}
+
+TEST(VirtualDesktopModalHost, APopupChoiceCountsOnlyForAnEnabledItemOfTheMenu)
+{
+    PresentedDesktop screen;
+    auto& desktop = screen.desktop;
+    ASSERT_TRUE(desktop.register_class({ "plain", nullptr }));
+    auto const window = desktop.create_window({ .class_name = "plain", .style = style::OVERLAPPED_WINDOW | style::VISIBLE }).value();
+    auto const menu = desktop.create_popup_menu();
+    ASSERT_TRUE(desktop.insert_menu_item(menu, 0, { .command_id = 7, .text = "Rename" }));
+    ASSERT_TRUE(desktop.insert_menu_item(menu, 1, { .command_id = 8, .text = "Remove", .enabled = false }));
+
+    for (auto const& [answer, chosen] : { std::pair { 7u, 7u }, { 8u, 0u }, { 9u, 0u }, { 0u, 0u } }) {
+        screen.person.popup_answer = answer;
+        EXPECT_EQ(desktop.track_popup_menu(menu, { 5, 5 }, window), chosen) << answer;
+        EXPECT_EQ(desktop.shown_popups().back().chosen, chosen);
+    }
+}
+
+TEST(VirtualDesktopObserver, HearsMenuBarAndDropTargetChanges)
+{
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.register_class({ "plain", nullptr }));
+    auto const window = desktop.create_window({ .class_name = "plain", .style = style::OVERLAPPED_WINDOW | style::VISIBLE }).value();
+    struct MenuObserver final : DesktopObserver {
+        void menu_changed(WindowHandle window) override { heard.push_back("menu " + std::to_string(window)); }
+        void drop_target_registered(WindowHandle window) override { heard.push_back("drop " + std::to_string(window)); }
+        std::vector<std::string> heard;
+    } observer;
+    desktop.add_observer(observer);
+    std::string const name = std::to_string(window);
+
+    ASSERT_TRUE(desktop.set_menu(window, desktop.create_menu()));
+    desktop.set_window_accelerator_table(window, desktop.create_accelerator_table({ { .key = 'W', .command_id = 1 } }));
+    desktop.set_menu_bar_colors(window, MenuBarColors {});
+    desktop.draw_menu_bar(window);
+    desktop.register_drop_target(window);
+    EXPECT_EQ(observer.heard, (std::vector<std::string> { "menu " + name, "menu " + name, "menu " + name, "menu " + name, "drop " + name }));
+    desktop.remove_observer(observer);
+}

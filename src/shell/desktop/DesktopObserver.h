@@ -25,6 +25,22 @@ public:
     virtual void window_state_changed(WindowHandle) { }
     // The window that has the keyboard focus now (NO_WINDOW: none of ours).
     virtual void focus_changed(WindowHandle) { }
+    // The window's menu bar, its colours or its accelerator table were set or redrawn.
+    virtual void menu_changed(WindowHandle) { }
+    // The window now takes file drops.
+    virtual void drop_target_registered(WindowHandle) { }
+};
+
+// Shows what must wait for the person on a real screen: task dialogs and pop-up menus.
+// Main thread. Each call returns once the person has answered, turning the desktop's loop
+// meanwhile (VirtualDesktop::run_modal_loop), as the window system's modal loops do; when
+// the loop is told to quit first, it closes what it shows and answers as nobody chose.
+class ModalHost {
+public:
+    virtual ~ModalHost() = default;
+    virtual DialogResult run_task_dialog(TaskDialog const& dialog) = 0;
+    // The command id of the chosen item, or 0.
+    virtual uint32_t run_popup_menu(MenuHandle menu, Point screen_point, WindowHandle owner) = 0;
 };
 
 // Another event loop that runs on the main thread (a toolkit's): while the desktop's

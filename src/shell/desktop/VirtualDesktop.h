@@ -163,6 +163,13 @@ public:
     void remove_observer(DesktopObserver& observer);
     // Before other threads post: from then on, the loop waits in the host's loop.
     void set_loop_host(LoopHost* host) { m_loop_host.store(host); }
+    // With a modal host, the person answers task dialogs and pop-up menus; without one,
+    // the driver's queued answers or the defaults do. Needs a loop host; before other
+    // threads show dialogs.
+    void set_modal_host(ModalHost* host) { m_modal_host.store(host); }
+    // Main thread, with a loop host: dispatches the queue and the host's events until done
+    // says so (true) or the loop is told to quit (false).
+    bool run_modal_loop(std::function<bool()> const& done);
 
     // ^ Inspection for tests and tools (main thread).
     struct ShownDialog {
@@ -248,6 +255,8 @@ private:
     void run_chain(WindowHandle window, Message const& message, size_t depth);
     void default_procedure(WindowHandle window, Message const& message);
     bool enqueue(QueueItem item);
+    // The next queued item, if any; quit tells whether the loop was told to quit.
+    std::optional<QueueItem> take_queued(bool& quit);
     void dispatch(QueueItem& item);
     void deliver_key(WindowHandle target, uint32_t virtual_key, bool pressed);
     bool translate_accelerator(WindowHandle target, uint32_t virtual_key);
@@ -255,6 +264,7 @@ private:
     MenuHandle make_menu(bool popup);
     std::optional<MenuItemInfo> find_enabled_command(MenuHandle menu, uint32_t command_id, bool& found_disabled) const;
     void paint_menu_bar(WindowState& state);
+    DialogResult ask_modal_host(ModalHost& host, TaskDialog const& dialog);
     template<typename Notification>
     void notify(Notification notification);
 
@@ -282,6 +292,7 @@ private:
 
     std::vector<DesktopObserver*> m_observers;
     std::atomic<LoopHost*> m_loop_host { nullptr };
+    std::atomic<ModalHost*> m_modal_host { nullptr };
 
     mutable std::mutex m_queue_mutex;
     std::condition_variable m_queue_changed;

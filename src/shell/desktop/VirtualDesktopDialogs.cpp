@@ -1,6 +1,28 @@
 #include "shell/desktop/VirtualDesktopState.h"
 
+#include <future>
+
 namespace kesto::desktop {
+
+DialogResult VirtualDesktop::ask_modal_host(ModalHost& host, TaskDialog const& dialog)
+{
+    // Nobody is asked once the loop has ended.
+    if (quit_posted())
+        return DialogResult::Ok;
+    if (std::this_thread::get_id() == m_main_thread)
+        return host.run_task_dialog(dialog);
+    // The dialog is the main thread's to show; this thread waits for the answer. A task
+    // dropped because the loop ended breaks the promise: nobody answered.
+    std::promise<DialogResult> answer;
+    auto future = answer.get_future();
+    if (!post_task([&host, &dialog, answer = std::move(answer)]() mutable { answer.set_value(host.run_task_dialog(dialog)); }))
+        return DialogResult::Ok;
+    try {
+        return future.get();
+    } catch (std::future_error const&) {
+        return DialogResult::Ok;
+    }
+}
 
 DialogResult VirtualDesktop::show_task_dialog(TaskDialog const& dialog)
 {
@@ -8,7 +30,9 @@ DialogResult VirtualDesktop::show_task_dialog(TaskDialog const& dialog)
     // record of it is kept on the main thread.
     DialogResult result = DialogResult::Ok;
     bool activate_hyperlink = false;
-    {
+    if (auto* host = m_modal_host.load()) {
+        result = ask_modal_host(*host, dialog);
+    } else {
         std::lock_guard lock(m_queue_mutex);
         if (!m_dialog_answers.empty()) {
             std::tie(result, activate_hyperlink) = m_dialog_answers.front();
@@ -38,8 +62,10 @@ void VirtualDesktop::shell_open(std::string const& target)
 
 void VirtualDesktop::register_drop_target(WindowHandle window)
 {
-    if (auto* state = find(window))
+    if (auto* state = find(window)) {
         state->drop_target = true;
+        notify([window](DesktopObserver& observer) { observer.drop_target_registered(window); });
+    }
 }
 
 std::string VirtualDesktop::user_default_ui_locale_name() const

@@ -127,6 +127,7 @@ Result<void> VirtualDesktop::set_menu(WindowHandle window, MenuHandle menu)
     state->menu = menu;
     state->hot_menu_bar_item.reset();
     paint_menu_bar(*state);
+    notify([window](DesktopObserver& observer) { observer.menu_changed(window); });
     // The frame is recomputed with the bar: same outer rectangle, new client area.
     if (had_bar != (menu != NO_MENU) && !state->minimized) {
         SizeKind const kind = state->maximized ? SizeKind::Maximized : SizeKind::Restored;
@@ -143,8 +144,10 @@ MenuHandle VirtualDesktop::window_menu(WindowHandle window) const
 
 void VirtualDesktop::draw_menu_bar(WindowHandle window)
 {
-    if (auto* state = find(window))
+    if (auto* state = find(window)) {
         paint_menu_bar(*state);
+        notify([window](DesktopObserver& observer) { observer.menu_changed(window); });
+    }
 }
 
 void VirtualDesktop::set_menu_bar_colors(WindowHandle window, std::optional<MenuBarColors> colors)
@@ -152,6 +155,7 @@ void VirtualDesktop::set_menu_bar_colors(WindowHandle window, std::optional<Menu
     if (auto* state = find(window)) {
         state->menu_bar_colors = colors;
         paint_menu_bar(*state);
+        notify([window](DesktopObserver& observer) { observer.menu_changed(window); });
     }
 }
 
@@ -217,6 +221,16 @@ uint32_t VirtualDesktop::track_popup_menu(MenuHandle menu, Point screen_point, W
 {
     if (!is_menu(menu) || !is_window(owner))
         return 0;
+    if (auto* host = m_modal_host.load()) {
+        auto shown = menu_tree(menu);
+        uint32_t chosen = host->run_popup_menu(menu, screen_point, owner);
+        bool disabled = false;
+        // What the pop-up showed is what may be chosen, even if the menu changed meanwhile.
+        if (chosen != 0 && !(is_menu(menu) && find_enabled_command(menu, chosen, disabled)))
+            chosen = 0;
+        m_shown_popups.push_back({ owner, screen_point, std::move(shown), chosen });
+        return chosen;
+    }
     PopupAnswer answer;
     {
         std::lock_guard lock(m_queue_mutex);
@@ -252,8 +266,10 @@ void VirtualDesktop::destroy_accelerator_table(AcceleratorTableHandle table)
 
 void VirtualDesktop::set_window_accelerator_table(WindowHandle window, AcceleratorTableHandle table)
 {
-    if (auto* state = find(window))
+    if (auto* state = find(window)) {
         state->accelerators = table;
+        notify([window](DesktopObserver& observer) { observer.menu_changed(window); });
+    }
 }
 
 std::vector<VirtualDesktop::MenuEntry> VirtualDesktop::menu_tree(MenuHandle menu) const

@@ -77,27 +77,34 @@ void VirtualDesktop::dispatch(QueueItem& item)
     send_message(item.window, *item.message);
 }
 
+std::optional<VirtualDesktop::QueueItem> VirtualDesktop::take_queued(bool& quit)
+{
+    std::lock_guard lock(m_queue_mutex);
+    quit = m_quit;
+    if (m_quit || m_queue.empty())
+        return std::nullopt;
+    QueueItem item = std::move(m_queue.front());
+    m_queue.pop_front();
+    return item;
+}
+
 bool VirtualDesktop::pump_one()
 {
-    QueueItem item;
     if (auto* host = m_loop_host.load()) {
         // The host's loop waits for both: its own events are handled inside wait().
         for (;;) {
-            {
-                std::lock_guard lock(m_queue_mutex);
-                if (m_quit)
-                    return false;
-                if (!m_queue.empty()) {
-                    item = std::move(m_queue.front());
-                    m_queue.pop_front();
-                    break;
-                }
+            bool quit = false;
+            auto item = take_queued(quit);
+            if (quit)
+                return false;
+            if (item) {
+                dispatch(*item);
+                return true;
             }
             host->wait();
         }
-        dispatch(item);
-        return true;
     }
+    QueueItem item;
     {
         std::unique_lock lock(m_queue_mutex);
         m_queue_changed.wait(lock, [&] { return m_quit || !m_queue.empty(); });
@@ -110,22 +117,36 @@ bool VirtualDesktop::pump_one()
     return true;
 }
 
+bool VirtualDesktop::run_modal_loop(std::function<bool()> const& done)
+{
+    auto* host = m_loop_host.load();
+    while (!done()) {
+        bool quit = false;
+        auto item = take_queued(quit);
+        if (quit)
+            return false;
+        // The host's events are what the person does to the modal window: after each
+        // turn, done is asked again.
+        if (item)
+            dispatch(*item);
+        else
+            host->wait();
+    }
+    return true;
+}
+
 bool VirtualDesktop::pump_pending()
 {
     if (auto* host = m_loop_host.load())
         host->dispatch_pending();
     for (;;) {
-        QueueItem item;
-        {
-            std::lock_guard lock(m_queue_mutex);
-            if (m_quit)
-                return false;
-            if (m_queue.empty())
-                return true;
-            item = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        dispatch(item);
+        bool quit = false;
+        auto item = take_queued(quit);
+        if (quit)
+            return false;
+        if (!item)
+            return true;
+        dispatch(*item);
     }
 }
 

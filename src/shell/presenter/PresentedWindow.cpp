@@ -4,24 +4,19 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/Image.h"
 #include "base/Utf.h"
+#include "shell/presenter/KeySymbols.h"
+#include "shell/presenter/NativeMenu.h"
+#include "shell/presenter/Pixbufs.h"
 
 namespace kesto::presenter {
 
 using namespace desktop;
 
 namespace {
-
-GdkPixbuf* pixbuf_of(Image const& image)
-{
-    auto const pixels = image.rgba();
-    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()), static_cast<int>(image.height()), static_cast<int>(image.width() * 4));
-    g_bytes_unref(bytes);
-    return pixbuf;
-}
 
 constexpr size_t REMEMBERED_REQUESTS = 8;
 
@@ -69,6 +64,14 @@ PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
     gtk_window_set_skip_taskbar_hint(m_window, (extended_style & extended_style::TOOL_WINDOW) != 0);
     // The model's sizes are the content's: nothing of GTK's own may ask for more room.
     gtk_widget_set_size_request(GTK_WIDGET(m_window), 1, 1);
+    // The menu bar sits at the top; the page's windows are placed below it by hand.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_menu_bar = gtk_menu_bar_new();
+    gtk_widget_set_name(m_menu_bar, ("kesto-menu-bar-" + std::to_string(window)).c_str());
+    gtk_widget_set_no_show_all(m_menu_bar, TRUE);
+    gtk_box_pack_start(GTK_BOX(column), m_menu_bar, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), column);
+    gtk_widget_show(column);
 
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
@@ -78,7 +81,9 @@ PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
 
     show_text();
     show_icon();
-    show_rect();
+    // Realizes the window, whose keys can be grabbed from then on.
+    show_menu();
+    gdk_window_add_filter(gtk_widget_get_window(GTK_WIDGET(m_window)), on_x_event, this);
     show_state();
 }
 
@@ -87,6 +92,11 @@ PresentedWindow::~PresentedWindow()
     for (auto const& [child, hosted] : std::map<WindowHandle, Hosted>(m_hosted))
         child_destroyed(child);
     g_signal_handlers_disconnect_by_data(m_window, this);
+    gdk_window_remove_filter(gtk_widget_get_window(GTK_WIDGET(m_window)), on_x_event, this);
+    if (m_menu_colors) {
+        gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_menu_colors));
+        g_object_unref(m_menu_colors);
+    }
     gtk_widget_destroy(GTK_WIDGET(m_window));
     // Gone from the screen now, even if the loop does not turn again (the last window).
     gdk_display_flush(gdk_display_get_default());
@@ -98,10 +108,119 @@ void PresentedWindow::show_rect()
         return;
     Point const origin = real_origin();
     Size const client = m_desktop.client_size(m_handle);
+    Size const real { client.width, client.height + menu_bar_height() };
     remember(m_requested_origins, origin);
-    remember(m_requested_sizes, client);
+    remember(m_requested_sizes, real);
     gtk_window_move(m_window, origin.x, origin.y);
-    gtk_window_resize(m_window, std::max(1, client.width), std::max(1, client.height));
+    gtk_window_resize(m_window, std::max(1, real.width), std::max(1, real.height));
+}
+
+int PresentedWindow::menu_bar_height() const
+{
+    if (!gtk_widget_get_visible(m_menu_bar))
+        return 0;
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_height(m_menu_bar, &minimum, &natural);
+    return natural;
+}
+
+void PresentedWindow::show_menu()
+{
+    GList* items = gtk_container_get_children(GTK_CONTAINER(m_menu_bar));
+    for (GList* item = items; item; item = item->next)
+        gtk_widget_destroy(GTK_WIDGET(item->data));
+    g_list_free(items);
+    MenuHandle const menu = m_desktop.window_menu(m_handle);
+    if (menu == NO_MENU) {
+        gtk_widget_hide(m_menu_bar);
+    } else {
+        // A click is the model's menu click: it decides whether the item may be chosen.
+        fill_menu(GTK_MENU_SHELL(m_menu_bar), m_desktop.menu_tree(menu), [&desktop = m_desktop, window = m_handle](uint32_t command_id) {
+            desktop.click_menu_item(window, command_id);
+        });
+        gtk_widget_show(m_menu_bar);
+    }
+    show_menu_colors();
+    grab_accelerators();
+    show_rect();
+    for (auto const& [child, hosted] : m_hosted)
+        show_child_rect(child);
+}
+
+void PresentedWindow::show_menu_colors()
+{
+    if (m_menu_colors) {
+        gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_menu_colors));
+        g_object_unref(m_menu_colors);
+        m_menu_colors = nullptr;
+    }
+    auto const colors = m_desktop.menu_bar_colors(m_handle);
+    if (!colors)
+        return;
+    auto const css = [](Rgb const& color) { return "rgb(" + std::to_string(color.red) + "," + std::to_string(color.green) + "," + std::to_string(color.blue) + ")"; };
+    std::string const bar = "#kesto-menu-bar-" + std::to_string(m_handle);
+    std::string const style = bar + " { background: " + css(colors->background) + "; border-bottom: 1px solid " + css(colors->bottom_line) + "; box-shadow: none; }\n"
+        + bar + " > menuitem { color: " + css(colors->text) + "; }\n"
+        + bar + " > menuitem:hover { background: " + css(colors->hot_background) + "; box-shadow: none; }\n"
+        + bar + " > menuitem:disabled { color: " + css(colors->disabled_text) + "; }\n"
+        + bar + " > menuitem label { color: inherit; }\n";
+    m_menu_colors = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(m_menu_colors, style.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_menu_colors), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void PresentedWindow::grab_accelerators()
+{
+    gtk_widget_realize(GTK_WIDGET(m_window));
+    GdkWindow* real = gtk_widget_get_window(GTK_WIDGET(m_window));
+    Display* display = GDK_WINDOW_XDISPLAY(real);
+    Window const window = GDK_WINDOW_XID(real);
+    GdkDisplay* gdk_display = gdk_window_get_display(real);
+    gdk_x11_display_error_trap_push(gdk_display);
+    XUngrabKey(display, AnyKey, AnyModifier, window);
+    m_grabbed_keys.clear();
+    for (auto const& entry : m_desktop.accelerator_entries(m_desktop.window_accelerator_table(m_handle))) {
+        auto const symbol = key_symbol(entry.key);
+        int const keycode = symbol ? XKeysymToKeycode(display, *symbol) : 0;
+        if (keycode == 0)
+            continue;
+        GrabbedKey key { .keycode = keycode, .x_modifiers = 0, .virtual_key = entry.key, .modifiers = 0 };
+        for (auto const& [flag, x_modifier, model_modifier] : { std::tuple { accelerator_flag::CONTROL, ControlMask, modifier::CONTROL },
+                 { accelerator_flag::SHIFT, ShiftMask, modifier::SHIFT }, { accelerator_flag::ALT, Mod1Mask, modifier::ALT } }) {
+            if (entry.flags & flag) {
+                key.x_modifiers |= x_modifier;
+                key.modifiers |= model_modifier;
+            }
+        }
+        // Caps Lock and Num Lock change nothing of a shortcut.
+        for (unsigned const locks : { 0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask) })
+            XGrabKey(display, keycode, key.x_modifiers | locks, window, False, GrabModeAsync, GrabModeAsync);
+        m_grabbed_keys.push_back(key);
+    }
+    XSync(display, False);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+}
+
+// A grabbed key comes as a core X event, which GDK (reading the input extension's events)
+// would not turn into a key press of its own: it is taken here, before GDK sees it.
+GdkFilterReturn PresentedWindow::on_x_event(GdkXEvent* native, GdkEvent*, gpointer self)
+{
+    auto const& event = *static_cast<XEvent const*>(native);
+    if (event.type != KeyPress && event.type != KeyRelease)
+        return GDK_FILTER_CONTINUE;
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    unsigned const held = event.xkey.state & (ControlMask | ShiftMask | Mod1Mask);
+    for (auto const& key : presented.m_grabbed_keys) {
+        if (static_cast<unsigned>(key.keycode) != event.xkey.keycode || key.x_modifiers != held)
+            continue;
+        // The key goes through the model as a key press, where the accelerator table
+        // makes the command of it, as it does for every key the model hears.
+        if (event.type == KeyPress)
+            presented.m_desktop.press_keys(presented.m_handle, key.modifiers, key.virtual_key);
+        return GDK_FILTER_REMOVE;
+    }
+    return GDK_FILTER_CONTINUE;
 }
 
 // Where the real window goes: its frame where the model's frame is, or, with no window
@@ -110,7 +229,8 @@ Point PresentedWindow::real_origin() const
 {
     if (has_window_manager())
         return m_desktop.window_rect(m_handle).origin();
-    return m_desktop.client_to_screen(m_handle, { 0, 0 });
+    Point const content = m_desktop.client_to_screen(m_handle, { 0, 0 });
+    return { content.x, content.y - menu_bar_height() };
 }
 
 void PresentedWindow::show_text()
@@ -174,7 +294,7 @@ GdkRectangle PresentedWindow::child_area(WindowHandle child) const
     // The model gives a child's rectangle on the desktop; GDK wants it in the content.
     Rect const rect = m_desktop.window_rect(child);
     Point const origin = m_desktop.client_to_screen(m_handle, { 0, 0 });
-    return { rect.left - origin.x, rect.top - origin.y, std::max(1, rect.width()), std::max(1, rect.height()) };
+    return { rect.left - origin.x, rect.top - origin.y + menu_bar_height(), std::max(1, rect.width()), std::max(1, rect.height()) };
 }
 
 void PresentedWindow::host(WindowHandle child, uint64_t native_window)
@@ -277,15 +397,16 @@ void PresentedWindow::person_configured()
     Size const size { width, height };
     Point const origin { x, y };
     // The real window answering this side's own request is no news for the model.
-    if (!answered(m_requested_sizes, size) && size != m_desktop.client_size(m_handle))
-        m_desktop.user_resize_client(m_handle, size);
+    Size const client { width, height - menu_bar_height() };
+    if (!answered(m_requested_sizes, size) && client != m_desktop.client_size(m_handle))
+        m_desktop.user_resize_client(m_handle, client);
     if (!answered(m_requested_origins, origin) && origin != real_origin()) {
         // The model moves its frame: without a real one, by the content's offset in it.
         Point outer = origin;
         if (!has_window_manager()) {
             Point const content = m_desktop.client_to_screen(m_handle, { 0, 0 });
             Rect const frame = m_desktop.window_rect(m_handle);
-            outer = { origin.x - (content.x - frame.left), origin.y - (content.y - frame.top) };
+            outer = { origin.x - (content.x - frame.left), origin.y + menu_bar_height() - (content.y - frame.top) };
         }
         m_desktop.user_move(m_handle, outer);
     }

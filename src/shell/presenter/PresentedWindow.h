@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <deque>
 #include <map>
+#include <vector>
 
 #include "shell/desktop/VirtualDesktop.h"
 
@@ -27,6 +28,11 @@ public:
     void show_icon();
     void show_state();
     void show_focus();
+    // The menu bar above the content, its colours and the keys of its accelerators.
+    void show_menu();
+
+    // Where the model's client origin is in the real window's own coordinates.
+    desktop::Point content_offset() const { return { 0, menu_bar_height() }; }
 
     // A native window (the browser's) becomes the content of a child window of this one:
     // it gets a real child window at the child's place, and lives inside it.
@@ -41,13 +47,24 @@ private:
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
+    static GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer self);
 
     struct Hosted {
         GdkWindow* area { nullptr };
         uint64_t native_window { 0 };
     };
 
+    struct GrabbedKey {
+        int keycode { 0 };
+        unsigned x_modifiers { 0 };
+        uint16_t virtual_key { 0 };
+        uint8_t modifiers { 0 };
+    };
+
     void person_configured();
+    int menu_bar_height() const;
+    void show_menu_colors();
+    void grab_accelerators();
     desktop::Point real_origin() const;
     void give_focus_to_hosted();
     GdkRectangle child_area(desktop::WindowHandle child) const;
@@ -55,6 +72,11 @@ private:
     desktop::VirtualDesktop& m_desktop;
     desktop::WindowHandle m_handle;
     GtkWindow* m_window { nullptr };
+    GtkWidget* m_menu_bar { nullptr };
+    GtkCssProvider* m_menu_colors { nullptr };
+    // The accelerators' keys, grabbed on the real window: the page's window inside has the
+    // keyboard, and a grab on an ancestor of the focus sees the keys first.
+    std::vector<GrabbedKey> m_grabbed_keys;
     // What this side asked of the real window and has not seen answered yet, oldest first:
     // answers are no person's doing, even late ones that come after a newer request.
     std::deque<desktop::Point> m_requested_origins;

@@ -8,6 +8,8 @@
 #include <gtk/gtk.h>
 #include <thread>
 
+#include "shell/presenter/NativeMenu.h"
+#include "shell/presenter/PresentedDialog.h"
 #include "shell/presenter/PresentedWindow.h"
 
 namespace kesto::presenter {
@@ -33,6 +35,7 @@ Presenter::~Presenter()
     g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (m_desktop) {
+        m_desktop->set_modal_host(nullptr);
         m_desktop->set_loop_host(nullptr);
         m_desktop->remove_observer(*this);
     }
@@ -85,6 +88,7 @@ void Presenter::present(VirtualDesktop& desktop)
     m_desktop = &desktop;
     desktop.add_observer(*this);
     desktop.set_loop_host(this);
+    desktop.set_modal_host(this);
     desktop.change_monitors(monitors());
     desktop.change_system_theme(theme());
     g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(on_monitors_changed), this);
@@ -178,6 +182,52 @@ void Presenter::focus_changed(WindowHandle window)
 {
     if (auto* shown = presented(top_level_of(window)))
         shown->show_focus();
+}
+
+void Presenter::menu_changed(WindowHandle window)
+{
+    if (auto* shown = presented(window))
+        shown->show_menu();
+}
+
+DialogResult Presenter::run_task_dialog(TaskDialog const& dialog)
+{
+    auto* owner = presented(top_level_of(dialog.owner));
+    return presenter::run_task_dialog(*m_desktop, owner ? owner->window() : nullptr, dialog);
+}
+
+namespace {
+
+void on_menu_closed(GtkMenuShell*, gpointer closed)
+{
+    *static_cast<bool*>(closed) = true;
+}
+
+}
+
+uint32_t Presenter::run_popup_menu(MenuHandle menu, Point screen_point, WindowHandle owner)
+{
+    auto* shown = presented(top_level_of(owner));
+    if (!shown || !gtk_widget_get_visible(GTK_WIDGET(shown->window())))
+        return 0;
+    uint32_t chosen = 0;
+    bool closed = false;
+    GtkWidget* popup = gtk_menu_new();
+    fill_menu(GTK_MENU_SHELL(popup), m_desktop->menu_tree(menu), [&chosen](uint32_t command_id) { chosen = command_id; });
+    gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(shown->window()), nullptr);
+    // GTK tells the choice right after the menu closed, in the same turn of its loop.
+    g_signal_connect(popup, "deactivate", G_CALLBACK(on_menu_closed), &closed);
+    // The point, from the model's client area to the real window's.
+    Point const content = m_desktop->client_to_screen(top_level_of(owner), { 0, 0 });
+    Point const offset = shown->content_offset();
+    GdkRectangle const at { screen_point.x - content.x + offset.x, screen_point.y - content.y + offset.y, 1, 1 };
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gtk_widget_get_window(GTK_WIDGET(shown->window())), &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    // A pop-up that could not take the pointer (another program holds it) never opened.
+    if (gtk_widget_get_visible(popup))
+        m_desktop->run_modal_loop([&closed] { return closed; });
+    g_signal_handlers_disconnect_by_data(popup, &closed);
+    gtk_widget_destroy(popup);
+    return chosen;
 }
 
 }

@@ -19,6 +19,7 @@ class PresentedWindow;
 // queue waits inside GLib's main loop, and posting to the queue wakes that loop.
 class Presenter final : public desktop::DesktopObserver
     , public desktop::LoopHost
+    , public desktop::ModalHost
     , public webview::NativeWindowHost {
     struct Private { };
 
@@ -41,11 +42,16 @@ public:
     void window_icon_changed(desktop::WindowHandle window) override;
     void window_state_changed(desktop::WindowHandle window) override;
     void focus_changed(desktop::WindowHandle window) override;
+    void menu_changed(desktop::WindowHandle window) override;
 
     // ^ LoopHost
     void wait() override;
     void wake() override;
     void dispatch_pending() override;
+
+    // ^ ModalHost
+    desktop::DialogResult run_task_dialog(desktop::TaskDialog const& dialog) override;
+    uint32_t run_popup_menu(desktop::MenuHandle menu, desktop::Point screen_point, desktop::WindowHandle owner) override;
 
     // ^ NativeWindowHost
     std::optional<uint64_t> find_top_level_titled(std::string const& title_part, std::chrono::milliseconds timeout) override;
