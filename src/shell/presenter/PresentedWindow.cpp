@@ -78,6 +78,14 @@ PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
     g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    // Files dragged from other programs (XDND) land on the real window, which holds the
+    // page's: the page itself never sees them, and cannot navigate to a dropped file.
+    static GtkTargetEntry const uri_list { const_cast<gchar*>("text/uri-list"), 0, 0 };
+    gtk_drag_dest_set(GTK_WIDGET(m_window), GtkDestDefaults {}, &uri_list, 1, GDK_ACTION_COPY);
+    g_signal_connect(m_window, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(m_window, "drag-leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(m_window, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(m_window, "drag-data-received", G_CALLBACK(on_drag_data), this);
 
     show_text();
     show_icon();
@@ -92,6 +100,8 @@ PresentedWindow::~PresentedWindow()
     for (auto const& [child, hosted] : std::map<WindowHandle, Hosted>(m_hosted))
         child_destroyed(child);
     g_signal_handlers_disconnect_by_data(m_window, this);
+    if (m_drag && m_drag->leaving)
+        g_source_remove(m_drag->leaving);
     gdk_window_remove_filter(gtk_widget_get_window(GTK_WIDGET(m_window)), on_x_event, this);
     if (m_menu_colors) {
         gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_menu_colors));
@@ -441,6 +451,133 @@ gboolean PresentedWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self
     auto& presented = *static_cast<PresentedWindow*>(self);
     presented.m_desktop.user_deactivate(presented.m_handle);
     return FALSE;
+}
+
+// ^ File drops
+
+Point PresentedWindow::to_screen(int x, int y) const
+{
+    Point const content = m_desktop.client_to_screen(m_handle, { 0, 0 });
+    return { content.x + x, content.y + y - menu_bar_height() };
+}
+
+WindowHandle PresentedWindow::drop_target_at(Point screen_point) const
+{
+    for (WindowHandle const child : m_desktop.children(m_handle)) {
+        if (!m_desktop.is_drop_target(child) || !m_desktop.is_visible(child))
+            continue;
+        Point const origin = m_desktop.client_to_screen(child, { 0, 0 });
+        if (Rect::from(origin, m_desktop.client_size(child)).contains(screen_point))
+            return child;
+    }
+    return NO_WINDOW;
+}
+
+void PresentedWindow::end_drag()
+{
+    if (m_drag && m_drag->leaving)
+        g_source_remove(m_drag->leaving);
+    m_drag.reset();
+}
+
+gboolean PresentedWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    Point const at = presented.to_screen(x, y);
+    WindowHandle const target = presented.drop_target_at(at);
+    if (!presented.m_drag) {
+        if (target == NO_WINDOW) {
+            gdk_drag_status(context, GdkDragAction {}, time);
+            return TRUE;
+        }
+        presented.m_drag = FileDrag { .target = target, .paths = std::nullopt, .at = at };
+        gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    }
+    auto& drag = *presented.m_drag;
+    // GTK tells a leave just before each motion it sends after one: the drag goes on.
+    if (drag.leaving) {
+        g_source_remove(drag.leaving);
+        drag.leaving = 0;
+    }
+    drag.at = at;
+    if (drag.entered)
+        presented.m_desktop.drag_files(drag.target, DragKind::Over, {}, at);
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    return TRUE;
+}
+
+void PresentedWindow::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self)
+{
+    // GTK tells a leave before a drop too: whether the drag left is known once the loop
+    // turns without a drop.
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    if (presented.m_drag && !presented.m_drag->leaving && !presented.m_drag->dropped_at)
+        presented.m_drag->leaving = g_idle_add(on_drag_left, self);
+}
+
+gboolean PresentedWindow::on_drag_left(gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    presented.m_drag->leaving = 0;
+    if (presented.m_drag->entered)
+        presented.m_desktop.drag_files(presented.m_drag->target, DragKind::Leave, {}, presented.m_drag->at);
+    presented.m_drag.reset();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean PresentedWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    if (!presented.m_drag) {
+        gtk_drag_finish(context, FALSE, FALSE, time);
+        return TRUE;
+    }
+    auto& drag = *presented.m_drag;
+    if (drag.leaving) {
+        g_source_remove(drag.leaving);
+        drag.leaving = 0;
+    }
+    drag.at = presented.to_screen(x, y);
+    drag.dropped_at = time;
+    if (!drag.paths) {
+        gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+        return TRUE;
+    }
+    presented.m_desktop.drag_files(drag.target, DragKind::Drop, *drag.paths, drag.at);
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    presented.end_drag();
+    return TRUE;
+}
+
+void PresentedWindow::on_drag_data(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint, guint, gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    if (!presented.m_drag)
+        return;
+    auto& drag = *presented.m_drag;
+    // The shell speaks the model's paths: each local file as the Windows path that
+    // presents it; what is no local file is left out.
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    for (gchar** uri = uris; uri && *uri; ++uri) {
+        gchar* host_path = g_filename_from_uri(*uri, nullptr, nullptr);
+        if (!host_path)
+            continue;
+        if (auto path = presented.m_desktop.host_profile().to_windows_path(host_path))
+            paths.push_back(std::move(*path));
+        g_free(host_path);
+    }
+    g_strfreev(uris);
+    drag.paths = std::move(paths);
+    if (!drag.entered) {
+        drag.entered = true;
+        presented.m_desktop.drag_files(drag.target, DragKind::Enter, *drag.paths, drag.at);
+    }
+    if (drag.dropped_at) {
+        presented.m_desktop.drag_files(drag.target, DragKind::Drop, *drag.paths, drag.at);
+        gtk_drag_finish(context, TRUE, FALSE, *drag.dropped_at);
+        presented.end_drag();
+    }
 }
 
 }

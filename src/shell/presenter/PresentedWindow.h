@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "shell/desktop/VirtualDesktop.h"
@@ -48,6 +49,11 @@ private:
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
     static GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer self);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, int x, int y, guint time, gpointer self);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, int x, int y, guint time, gpointer self);
+    static void on_drag_data(GtkWidget*, GdkDragContext*, int x, int y, GtkSelectionData*, guint info, guint time, gpointer self);
+    static gboolean on_drag_left(gpointer self);
 
     struct Hosted {
         GdkWindow* area { nullptr };
@@ -61,7 +67,21 @@ private:
         uint8_t modifiers { 0 };
     };
 
+    // A file drag over the window, from its first motion to its drop or its leaving. The
+    // paths come with the drag's data, asked for at the first motion.
+    struct FileDrag {
+        desktop::WindowHandle target { desktop::NO_WINDOW };
+        std::optional<std::vector<std::string>> paths;
+        desktop::Point at;
+        bool entered { false };
+        std::optional<guint> dropped_at;
+        guint leaving { 0 };
+    };
+
     void person_configured();
+    desktop::WindowHandle drop_target_at(desktop::Point content_point) const;
+    desktop::Point to_screen(int x, int y) const;
+    void end_drag();
     int menu_bar_height() const;
     void show_menu_colors();
     void grab_accelerators();
@@ -77,6 +97,7 @@ private:
     // The accelerators' keys, grabbed on the real window: the page's window inside has the
     // keyboard, and a grab on an ancestor of the focus sees the keys first.
     std::vector<GrabbedKey> m_grabbed_keys;
+    std::optional<FileDrag> m_drag;
     // What this side asked of the real window and has not seen answered yet, oldest first:
     // answers are no person's doing, even late ones that come after a newer request.
     std::deque<desktop::Point> m_requested_origins;
