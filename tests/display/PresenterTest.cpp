@@ -17,6 +17,7 @@ namespace {
 // window events it hears.
 constexpr char const* PAGE = R"(<!doctype html><title>display</title>
 <style>html, body { margin: 0; height: 100%; background: rgb(58, 125, 68); } input { position: absolute; left: 40%; top: 40%; }</style>
+<div id="title" data-kesto-drag-region style="position: absolute; left: 0; right: 0; top: 0; height: 60px"></div>
 <input id="field" autofocus>
 <script>
 window.heard = [];
@@ -167,6 +168,29 @@ TEST_F(OnDisplay, TheCloseBoxAsksTheListeningPageAndClosesOnceItStopsListening)
     EXPECT_TRUE(app().pump_until([&] { return app().loop_ended(); }, std::chrono::seconds(30)));
     EXPECT_EQ(app().desktop().exit_code(), 0);
     EXPECT_FALSE(window_geometry(window()));
+}
+
+// A double press on a drag region of the page maximizes the real window, and another
+// restores it (the compiled-in capability grants this, and refuses a single press its move).
+TEST_F(OnDisplay, ADoublePressOnADragRegionMaximizesAndRestoresTheRealWindow)
+{
+    auto const restored = window_geometry(window());
+    ASSERT_TRUE(restored);
+    auto const double_press = [](WindowGeometry const& at) {
+        command_output("xdotool mousemove --sync " + std::to_string(at.x + 200) + " " + std::to_string(at.y + 20) + " click --repeat 2 --delay 80 1");
+    };
+    double_press(*restored);
+    EXPECT_TRUE(real_window_until([&](auto const& real) { return real.width > restored->width && real.height > restored->height; }));
+    EXPECT_TRUE(app().desktop().is_maximized(handle()));
+    auto const maximized = window_geometry(window());
+    ASSERT_TRUE(maximized);
+    auto const client = app().desktop().client_size(handle());
+    EXPECT_EQ(maximized->width, client.width);
+    EXPECT_EQ(maximized->height, client.height);
+
+    double_press(*maximized);
+    EXPECT_TRUE(real_window_until([&](auto const& real) { return real.width == restored->width && real.height == restored->height && real.x == restored->x && real.y == restored->y; }));
+    EXPECT_FALSE(app().desktop().is_maximized(handle()));
 }
 
 // The program as a person starts it: it finds the display, shows its window, and ends
