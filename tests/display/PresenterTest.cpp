@@ -170,6 +170,25 @@ TEST_F(OnDisplay, TheCloseBoxAsksTheListeningPageAndClosesOnceItStopsListening)
     EXPECT_FALSE(window_geometry(window()));
 }
 
+TEST_F(OnDisplay, TextCopiedInThePageIsOnTheXClipboard)
+{
+    command_output("xdotool windowfocus --sync " + std::to_string(window()));
+    ASSERT_TRUE(app().wait_until("main", "document.hasFocus() && document.activeElement.id === 'field'"));
+    command_output("xdotool type --delay 40 'Tampere 2027'");
+    ASSERT_TRUE(app().wait_until("main", "document.getElementById('field').value === 'Tampere 2027'"));
+    command_output("xdotool key --delay 60 ctrl+a ctrl+c");
+    std::string text;
+    EXPECT_TRUE(app().pump_until([&] { return (text = clipboard_text()) == "Tampere 2027"; }, std::chrono::seconds(20))) << text;
+}
+
+TEST_F(OnDisplay, TheCursorPositionIsTheRealPointers)
+{
+    for (auto const& [x, y] : { std::pair { 321, 234 }, { 5, 7 } }) {
+        command_output("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        EXPECT_EQ(app().evaluate("main", "window.__KESTO_INTERNALS__.invoke('plugin:window|cursor_position').then((at) => [at.x, at.y])"), (Json { x, y }));
+    }
+}
+
 // A double press on a drag region of the page maximizes the real window, and another
 // restores it (the compiled-in capability grants this, and refuses a single press its move).
 TEST_F(OnDisplay, ADoublePressOnADragRegionMaximizesAndRestoresTheRealWindow)

@@ -170,6 +170,9 @@ public:
     // Main thread, with a loop host: dispatches the queue and the host's events until done
     // says so (true) or the loop is told to quit (false).
     bool run_modal_loop(std::function<bool()> const& done);
+    // Where the real pointer is, in desktop coordinates: the cursor position from then on
+    // (main thread); none: the driver's cursor.
+    void set_pointer(std::function<Point()> pointer) { m_pointer = std::move(pointer); }
 
     // ^ Inspection for tests and tools (main thread).
     struct ShownDialog {
@@ -293,6 +296,7 @@ private:
     std::vector<DesktopObserver*> m_observers;
     std::atomic<LoopHost*> m_loop_host { nullptr };
     std::atomic<ModalHost*> m_modal_host { nullptr };
+    std::function<Point()> m_pointer;
 
     mutable std::mutex m_queue_mutex;
     std::condition_variable m_queue_changed;

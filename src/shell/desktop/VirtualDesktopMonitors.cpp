@@ -98,6 +98,8 @@ uint32_t VirtualDesktop::dpi_for_window(WindowHandle window) const
 
 Point VirtualDesktop::cursor_position() const
 {
+    if (m_pointer)
+        return m_pointer();
     return m_options.cursor;
 }
 

@@ -35,6 +35,7 @@ Presenter::~Presenter()
     g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     if (m_desktop) {
+        m_desktop->set_pointer(nullptr);
         m_desktop->set_modal_host(nullptr);
         m_desktop->set_loop_host(nullptr);
         m_desktop->remove_observer(*this);
@@ -89,6 +90,16 @@ void Presenter::present(VirtualDesktop& desktop)
     desktop.add_observer(*this);
     desktop.set_loop_host(this);
     desktop.set_modal_host(this);
+    desktop.set_pointer([] {
+        GdkDisplay* display = gdk_display_get_default();
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr, &x, &y);
+        // GDK speaks in scaled units; the model in device pixels.
+        GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+        int const scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+        return Point { x * scale, y * scale };
+    });
     desktop.change_monitors(monitors());
     desktop.change_system_theme(theme());
     g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(on_monitors_changed), this);
