@@ -147,8 +147,8 @@ Result<BridgeCall> parse_scheme_request(webview::ResourceRequest request)
         return std::unexpected(error.error());
     call.error = *error;
 
-    if (request.body.size() > MAX_CALL_SIZE)
-        return failure("request body of " + std::to_string(request.body.size()) + " bytes is larger than the limit of " + std::to_string(MAX_CALL_SIZE) + " bytes");
+    if (request.body_size() > MAX_CALL_SIZE)
+        return failure("request body of " + std::to_string(request.body_size()) + " bytes is larger than the limit of " + std::to_string(MAX_CALL_SIZE) + " bytes");
     if (content_type == BYTES_CONTENT_TYPE) {
         call.body = std::move(request.body);
     } else if (content_type == JSON_CONTENT_TYPE) {

@@ -12,7 +12,7 @@ namespace kesto::bridge {
 // The largest body or message a page may send: far above any real front end's call,
 // and small enough that reading one never takes the program's memory far from its idle
 // figure. Larger ones are refused before they are read or copied.
-inline constexpr size_t MAX_CALL_SIZE = 32 * 1024 * 1024;
+inline constexpr size_t MAX_CALL_SIZE = webview::MAX_REQUEST_BODY;
 
 // Reads a POST on the custom scheme into a call: the command from the URL path, then the
 // content type, invoke key, origin, callback and error ids from the headers, then the

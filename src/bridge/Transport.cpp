@@ -115,7 +115,8 @@ Transport::Transport(Dependencies dependencies)
 
 void Transport::read_then(size_t size, std::move_only_function<std::move_only_function<void(Transport&)>()> read)
 {
-    if (size <= READ_IN_PLACE_SIZE || !m_elsewhere || !m_back) {
+    // A call above the limit is refused without being read: no need to go elsewhere.
+    if (size <= READ_IN_PLACE_SIZE || size > MAX_CALL_SIZE || !m_elsewhere || !m_back) {
         read()(*this);
         return;
     }
@@ -142,7 +143,7 @@ void Transport::handle_scheme_request(std::string const& webview_label, webview:
         responder->respond(request_failure_response(500, "failed to acquire webview reference"));
         return;
     }
-    size_t const size = request.body.size();
+    size_t const size = request.body_size();
     read_then(size, [webview_label, request = std::move(request), responder = std::move(responder)]() mutable {
         auto sender = request.document;
         auto call = parse_scheme_request(std::move(request));

@@ -2,6 +2,7 @@
 // texts that are not well-formed. Each case ends with the front end still answered.
 #include "ApplicationFixture.h"
 #include "bridge/JsonText.h"
+#include "bridge/RequestParser.h"
 
 using namespace kesto;
 using namespace kesto::test;
@@ -167,5 +168,65 @@ TEST_F(SharedApplication, AMessageHoldingALoneSurrogateGetsTheReadersError)
     EXPECT_TRUE(escaped->get<std::string>().starts_with("refused ")) << escaped->dump();
 
     EXPECT_FALSE(app().loop_ended());
+    EXPECT_EQ(app().evaluate("main", VERSION_CALL), Json("0.1.0"));
+}
+
+TEST_F(SharedApplication, ABodyOrMessageAboveTheSizeLimitGetsTheSizeErrorWhileOtherCallsAreAnswered)
+{
+    ASSERT_TRUE(open_page("/large.html", sending_page(app().application().invoke_key())));
+    size_t const hundred_mebibytes = 100 * 1024 * 1024;
+    std::string const size = std::to_string(hundred_mebibytes);
+    std::string const too_large = " bytes is larger than the limit of " + std::to_string(bridge::MAX_CALL_SIZE) + " bytes";
+    struct Case {
+        char const* name;
+        // An expression whose promise settles with what the page got.
+        std::string sending;
+        // What the answer starts with; it ends with `too_large`. A message carries more
+        // than its payload, so its size is not told here.
+        std::string answer;
+    };
+    Case const cases[] = {
+        { "JSON body", "overScheme('plugin:path|join', '{\"paths\":[\"' + 'a'.repeat(" + size + " - 14) + '\"]}')", "500 null request body of " + size },
+        { "raw bytes", R"(fetch('http://ipc.localhost/plugin%3Apath%7Cjoin', {
+                method: 'POST',
+                headers: { 'Content-Type': 'application/octet-stream', 'Kesto-Callback': '1', 'Kesto-Error': '2', 'Kesto-Invoke-Key': 'any' },
+                body: new Uint8Array()" + size + R"(),
+            }).then(async (response) => response.status + ' ' + await response.text()))",
+            "500 request body of " + size },
+        { "message", "overMessages('plugin:path|join', '{\"paths\":[\"' + 'a'.repeat(" + size + " - 14) + '\"]}')", "console message of " },
+    };
+    for (auto const& test_case : cases) {
+        // The front end goes on calling while the large one is on its way.
+        auto const sent = app().evaluate("main", "(async () => { const large = " + test_case.sending + R"(;
+            const versions = [];
+            for (let n = 0; n < 5; n++)
+                versions.push(await window.__KESTO_INTERNALS__.invoke('plugin:app|version'));
+            return { large: await large, versions };
+        })())", std::chrono::minutes(4));
+        ASSERT_TRUE(sent.has_value()) << test_case.name << ": " << sent.error().message;
+        std::string const large = (*sent)["large"].is_string() ? (*sent)["large"].get<std::string>() : (*sent)["large"].dump();
+        EXPECT_TRUE(large.starts_with(test_case.answer) && large.ends_with(too_large)) << test_case.name << ": " << large;
+        EXPECT_EQ((*sent)["versions"], Json::array({ "0.1.0", "0.1.0", "0.1.0", "0.1.0", "0.1.0" })) << test_case.name;
+    }
+    EXPECT_FALSE(app().loop_ended());
+    EXPECT_EQ(app().evaluate("main", VERSION_CALL), Json("0.1.0"));
+}
+
+TEST_F(SharedApplication, ACallJustBelowTheSizeLimitIsAnsweredAndSoAreTheCallsMadeMeanwhile)
+{
+    ASSERT_TRUE(open_page("/below-limit.html", "<!doctype html><title>below the limit</title>"));
+    size_t const length = bridge::MAX_CALL_SIZE - 1024;
+    auto const sent = app().evaluate("main", R"((async () => {
+        const internals = window.__KESTO_INTERNALS__;
+        const large = internals.invoke('plugin:path|join', { paths: ['a'.repeat()" + std::to_string(length) + R"(), 'b'] })
+            .then((joined) => joined.length);
+        const versions = [];
+        for (let n = 0; n < 5; n++)
+            versions.push(await internals.invoke('plugin:app|version'));
+        return { large: await large, versions };
+    })())", std::chrono::minutes(4));
+    ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    EXPECT_EQ((*sent)["large"], length + 2);
+    EXPECT_EQ((*sent)["versions"], Json::array({ "0.1.0", "0.1.0", "0.1.0", "0.1.0", "0.1.0" }));
     EXPECT_EQ(app().evaluate("main", VERSION_CALL), Json("0.1.0"));
 }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -139,6 +140,53 @@ TEST_F(ProgramLifecycle, TerminationSignalsCloseTheWindowAndEndTheProgram)
         EXPECT_EQ(program->standard_error(), "");
         EXPECT_TRUE(test::wait_until_no_browser(program->home(), BROWSER_SURVIVAL));
     }
+}
+
+TEST_F(ProgramLifecycle, TheBrowserProfileIsTheFolderTheUserDataVariableNames)
+{
+    auto const named = m_home.path() / "named" / "profile";
+    auto program = ProgramProcess::start(KESTO_DEVELOPMENT_PROGRAM,
+        { .home = m_home.path(), .frontend_port = m_server.port(), .automation = false, .environment = { "WEBVIEW2_USER_DATA_FOLDER=" + named.string() } });
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(wait_for_request(*program, "/")) << program->standard_error();
+
+    EXPECT_TRUE(test::main_browser_process(named));
+    EXPECT_FALSE(test::main_browser_process(program->data_folder()));
+    // The browser keeps its state there, not in the program's own data folder.
+    EXPECT_TRUE(std::filesystem::is_directory(named / "Default"));
+    EXPECT_FALSE(std::filesystem::exists(program->data_folder() / "Default"));
+
+    program->send_signal(SIGTERM);
+    EXPECT_EQ(program->wait_for_exit(EXIT_TIMEOUT), 0) << program->standard_error();
+    EXPECT_EQ(program->standard_error(), "");
+    EXPECT_TRUE(test::wait_until_no_browser(program->home(), BROWSER_SURVIVAL));
+}
+
+TEST_F(ProgramLifecycle, ATerminationSignalEndsTheProgramWithLargeBodiesInFlight)
+{
+    // Raw bytes far above the size limit and JSON just below it, neither awaited.
+    m_server.serve("/", R"(<!doctype html><script>
+        const send = (type, body) => fetch('http://ipc.localhost/plugin%3Apath%7Cjoin', {
+            method: 'POST',
+            headers: { 'Content-Type': type, 'Kesto-Callback': '1', 'Kesto-Error': '2', 'Kesto-Invoke-Key': 'any' },
+            body,
+        }).catch(() => 0);
+        send('application/octet-stream', new Uint8Array(100 * 1024 * 1024));
+        send('application/json', '{"paths":["' + 'a'.repeat(32 * 1024 * 1024 - 100) + '"]}');
+        fetch('/sending');
+        </script>)");
+    m_server.serve("/sending", "");
+    auto program = start();
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(wait_for_request(*program, "/sending")) << program->standard_error();
+    program->send_signal(SIGTERM);
+
+    auto const signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(program->wait_for_exit(EXIT_TIMEOUT), 0) << program->standard_error();
+    auto const ended = std::chrono::steady_clock::now();
+    EXPECT_EQ(program->standard_error(), "");
+    EXPECT_TRUE(test::wait_until_no_browser(program->home(), BROWSER_SURVIVAL));
+    std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(ended - signalled).count() << " ms after the signal\n";
 }
 
 TEST_F(ProgramLifecycle, ASecondSignalEndsAProgramWhosePagePreventsTheClose)

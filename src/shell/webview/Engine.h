@@ -135,6 +135,10 @@ private:
     Frame m_frame { Frame::Top };
 };
 
+// The largest request body an engine hands over. A larger one would only be refused, so
+// it is neither copied nor decoded: the request carries its size alone.
+inline constexpr size_t MAX_REQUEST_BODY = 32 * 1024 * 1024;
+
 struct ResourceRequest {
     std::string method;
     std::string url;
@@ -143,6 +147,10 @@ struct ResourceRequest {
     // The document that sent it. A request from no document (a worker's) names one that
     // no script reaches and nothing was kept for.
     DocumentId document;
+    // The size of a body above MAX_REQUEST_BODY, which `body` then does not hold.
+    size_t withheld_body_size { 0 };
+
+    size_t body_size() const { return withheld_body_size > 0 ? withheld_body_size : body.size(); }
 };
 
 // The completion of an executed script: the JSON text of the script's result, or the

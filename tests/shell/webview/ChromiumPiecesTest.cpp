@@ -231,24 +231,60 @@ TEST(Base64, RefusesWhatIsNotBase64)
         EXPECT_FALSE(base64_decode(text).has_value()) << text;
 }
 
+// A request as the main thread gets it: its body read where the pause event is read.
+static webview::ResourceRequest paused_request(Json request)
+{
+    Json event { { "method", "Fetch.requestPaused" }, { "params", { { "requestId", "job-1" }, { "request", std::move(request) } } } };
+    read_paused_request_body(event);
+    EXPECT_FALSE(event["params"]["request"].contains("postDataEntries"));
+    EXPECT_FALSE(event["params"]["request"].contains("postData"));
+    return to_resource_request(event["params"]["request"]);
+}
+
 TEST(ResourceInterception, RequestsKeepBinaryBodiesAndHeaderOrder)
 {
     // The entries hold 0x00 0x01 0xFF 0x80 'A' and then "bc"; the text form has lost bytes.
-    auto const paused = Json::parse(R"({
+    auto const request = paused_request(Json::parse(R"({
         "url": "http://ipc.localhost/cmd", "method": "POST",
         "headers": { "Kesto-Callback": "7", "Content-Type": "application/octet-stream", "Accept": "*/*" },
         "postData": "\u0000\u0001A", "hasPostData": true,
         "postDataEntries": [ { "bytes": "AAH/gEE=" }, { "bytes": "YmM=" } ]
-    })");
-    auto const request = to_resource_request(paused);
+    })"));
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.url, "http://ipc.localhost/cmd");
     EXPECT_EQ(request.headers, (webview::HeaderList { { "Kesto-Callback", "7" }, { "Content-Type", "application/octet-stream" }, { "Accept", "*/*" } }));
     EXPECT_EQ(request.body, (std::vector<uint8_t> { 0x00, 0x01, 0xFF, 0x80, 'A', 'b', 'c' }));
+    EXPECT_EQ(request.body_size(), 7u);
 
-    auto const text_only = to_resource_request(Json::parse(R"({ "url": "u", "method": "POST", "headers": {}, "postData": "h\u00e9" })"));
+    auto const text_only = paused_request(Json::parse(R"({ "url": "u", "method": "POST", "headers": {}, "postData": "h\u00e9" })"));
     EXPECT_EQ(text_only.body, (std::vector<uint8_t> { 'h', 0xC3, 0xA9 }));
-    EXPECT_TRUE(to_resource_request(Json::parse(R"({ "url": "u", "method": "GET", "headers": {} })")).body.empty());
+    EXPECT_TRUE(paused_request(Json::parse(R"({ "url": "u", "method": "GET", "headers": {} })")).body.empty());
+}
+
+TEST(ResourceInterception, ABodyAboveTheLimitIsNeitherDecodedNorKeptButItsSizeIs)
+{
+    // Base64 of zero bytes is all 'A': 44,739,243 of them and one '=' make exactly the limit.
+    std::string const at_limit = std::string(44'739'243, 'A') + "=";
+    struct Case {
+        char const* name;
+        Json entries;
+        size_t body_size;
+        bool withheld;
+    };
+    Case const cases[] = {
+        { "one entry at the limit", Json::array({ Json { { "bytes", at_limit } } }), webview::MAX_REQUEST_BODY, false },
+        { "one byte more, unpadded", Json::array({ Json { { "bytes", std::string(44'739'244, 'A') } } }), webview::MAX_REQUEST_BODY + 1, true },
+        { "entries that only together pass it", Json::array({ Json { { "bytes", at_limit } }, Json { { "bytes", "AA==" } } }), webview::MAX_REQUEST_BODY + 1, true },
+    };
+    for (auto const& test_case : cases) {
+        auto const request = paused_request(Json { { "url", "http://ipc.localhost/cmd" }, { "method", "POST" }, { "headers", Json::object() }, { "postDataEntries", test_case.entries } });
+        EXPECT_EQ(request.body_size(), test_case.body_size) << test_case.name;
+        EXPECT_EQ(request.body.size(), test_case.withheld ? 0 : test_case.body_size) << test_case.name;
+        EXPECT_EQ(request.withheld_body_size, test_case.withheld ? test_case.body_size : 0) << test_case.name;
+    }
+    auto const text = paused_request(Json { { "url", "u" }, { "method", "POST" }, { "headers", Json::object() }, { "postData", std::string(webview::MAX_REQUEST_BODY + 5, 'a') } });
+    EXPECT_TRUE(text.body.empty());
+    EXPECT_EQ(text.withheld_body_size, webview::MAX_REQUEST_BODY + 5);
 }
 
 TEST(ResourceInterception, ResponsesGoOutWithBase64BodiesAndTheirPhrase)

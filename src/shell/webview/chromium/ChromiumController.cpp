@@ -340,7 +340,7 @@ void ChromiumController::close()
     m_environment.reset();
 }
 
-void ChromiumController::handle_event(std::string const& session_id, std::string const& method, Json const& params)
+void ChromiumController::handle_event(std::string const& session_id, std::string const& method, Json& params)
 {
     if (m_closed || m_failed)
         return;
@@ -456,11 +456,15 @@ void ChromiumController::handle_context_event(Session& session, std::string cons
     }
 }
 
-void ChromiumController::handle_binding_call(std::string const& session_id, Session& session, Json const& params)
+void ChromiumController::handle_binding_call(std::string const& session_id, Session& session, Json& params)
 {
     if (string_member(params, "name") != BINDING_NAME)
         return;
-    std::string const payload = string_member(params, "payload");
+    auto const payload_member = params.find("payload");
+    if (payload_member == params.end() || !payload_member->is_string())
+        return;
+    // A message may be as large as a page makes it: it is taken, not copied.
+    std::string payload = std::move(payload_member->get_ref<std::string&>());
     if (payload.empty())
         return;
     if (payload[0] == 'm' || payload[0] == 'u') {
@@ -474,7 +478,7 @@ void ChromiumController::handle_binding_call(std::string const& session_id, Sess
         std::string source_url;
         if (auto url = m_frame_urls.find(context->second.frame_id); url != m_frame_urls.end())
             source_url = url->second;
-        std::string const text = payload[0] == 'm' ? payload.substr(1) : ill_formed_message_text(std::string_view(payload).substr(1));
+        std::string const text = payload[0] == 'm' ? std::move(payload.erase(0, 1)) : ill_formed_message_text(std::string_view(payload).substr(1));
         m_events.on_web_message_received(text, source_url, document_of(session_id, context->first, context->second.unique_id, frame_kind(session_id, context->second.frame_id)));
         return;
     }
@@ -485,11 +489,13 @@ void ChromiumController::handle_binding_call(std::string const& session_id, Sess
     }
 }
 
-void ChromiumController::handle_request_paused(std::string const& session_id, Json const& params)
+void ChromiumController::handle_request_paused(std::string const& session_id, Json& params)
 {
     auto& connection = m_environment->connection();
     std::string const request_id = string_member(params, "requestId");
-    auto const& request = params.value("request", Json::object());
+    Json& request = params["request"];
+    if (!request.is_object())
+        request = Json::object();
     std::string const url = string_member(request, "url");
     bool const at_response = params.contains("responseStatusCode") || params.contains("responseErrorReason");
     bool const filtered = std::ranges::any_of(m_filters, [&](auto const& filter) { return uri_wildcard_matches(filter, url); });

@@ -55,7 +55,7 @@ public:
 
     // From the environment, on the main thread. Each may destroy the controller through
     // the events it raises, so none touches it afterwards.
-    void handle_event(std::string const& session_id, std::string const& method, Json const& params);
+    void handle_event(std::string const& session_id, std::string const& method, Json& params);
     void did_destroy_target();
     void did_crash(std::string const& status);
     void did_end_browser();
@@ -91,11 +91,11 @@ private:
     Json interception_parameters() const;
     Result<void> usable() const;
 
-    void handle_binding_call(std::string const& session_id, Session& session, Json const& params);
+    void handle_binding_call(std::string const& session_id, Session& session, Json& params);
     void handle_context_event(Session& session, std::string const& method, Json const& params);
     // The session and evaluation parameters that reach a document, or an error when it is gone.
     Result<std::pair<std::string, Json>> evaluation_target(DocumentId const& document) const;
-    void handle_request_paused(std::string const& session_id, Json const& params);
+    void handle_request_paused(std::string const& session_id, Json& params);
     DocumentId::Frame frame_kind(std::string const& session_id, std::string const& frame_id) const;
     DocumentId requesting_document(std::string const& session_id, std::string const& frame_id) const;
     void handle_navigation_started(Json const& params);

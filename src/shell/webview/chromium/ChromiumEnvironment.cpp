@@ -7,6 +7,7 @@
 
 #include "base/PrivateFolder.h"
 #include "shell/webview/chromium/ChromiumController.h"
+#include "shell/webview/chromium/ResourceInterception.h"
 
 namespace kesto::webview::chromium {
 
@@ -59,6 +60,7 @@ Result<void> ChromiumEnvironment::start()
     m_connection = std::make_shared<DevToolsConnection>(started->protocol_socket,
         DevToolsConnection::Handlers {
             .on_event = [weak, post](Json message) {
+                read_paused_request_body(message);
                 post([weak, message = std::move(message)]() mutable {
                     if (auto environment = weak.lock())
                         environment->dispatch(std::move(message));
@@ -186,9 +188,10 @@ void ChromiumEnvironment::dispatch(Json message)
     if (method_member == message.end() || !method_member->is_string())
         return;
     std::string const method = method_member->get<std::string>();
-    static Json const no_parameters = Json::object();
-    auto const params_member = message.find("params");
-    Json const& params = params_member != message.end() && params_member->is_object() ? *params_member : no_parameters;
+    if (!message.contains("params") || !message["params"].is_object())
+        message["params"] = Json::object();
+    // Handlers may take large members (bodies, messages) out of the event instead of copying.
+    Json& params = message["params"];
 
     auto const session_member = message.find("sessionId");
     if (session_member == message.end() || !session_member->is_string()) {

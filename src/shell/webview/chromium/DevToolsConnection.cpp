@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+
+#include "shell/webview/chromium/ProtocolMessage.h"
 
 namespace kesto::webview::chromium {
 
@@ -130,8 +133,10 @@ void DevToolsConnection::run()
         // Hand out every complete message; keep the unfinished tail for the next read.
         size_t start = 0;
         for (size_t i = scanned; i < buffer.size(); ++i) {
-            if (buffer[i] != '\0')
-                continue;
+            auto const* end = static_cast<char const*>(std::memchr(buffer.data() + i, '\0', buffer.size() - i));
+            if (!end)
+                break;
+            i = static_cast<size_t>(end - buffer.data());
             dispatch(std::string_view(buffer.data() + start, i - start));
             start = i + 1;
         }
@@ -149,7 +154,7 @@ void DevToolsConnection::run()
 
 void DevToolsConnection::dispatch(std::string_view text)
 {
-    Json message = Json::parse(text, nullptr, false);
+    Json message = read_protocol_message(text);
     if (!message.is_object())
         return;
     auto const id = message.find("id");

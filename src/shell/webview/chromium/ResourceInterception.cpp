@@ -11,7 +11,59 @@ static std::string string_member(Json const& object, char const* name)
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
 }
 
-ResourceRequest to_resource_request(Json const& request)
+// Where the body goes in the request once read: bytes, or the size of a withheld one.
+static constexpr char const* BODY = "body";
+static constexpr char const* WITHHELD_BODY_SIZE = "withheldBodySize";
+
+// The size of what base64 text decodes to, counted without decoding it.
+static size_t base64_decoded_size(std::string_view text)
+{
+    size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
+        ++padding;
+    return (text.size() - padding) / 4 * 3 + ((text.size() - padding) % 4 * 3) / 4;
+}
+
+void read_paused_request_body(Json& event)
+{
+    auto const method = event.find("method");
+    auto params = event.find("params");
+    if (method == event.end() || *method != "Fetch.requestPaused" || params == event.end() || !params->is_object())
+        return;
+    auto request = params->find("request");
+    if (request == params->end() || !request->is_object())
+        return;
+    std::vector<uint8_t> body;
+    if (auto entries = request->find("postDataEntries"); entries != request->end() && entries->is_array()) {
+        size_t size = 0;
+        for (auto const& entry : *entries)
+            size += base64_decoded_size(string_member(entry, "bytes"));
+        if (size > MAX_REQUEST_BODY) {
+            (*request)[WITHHELD_BODY_SIZE] = size;
+        } else {
+            body.reserve(size);
+            for (auto const& entry : *entries) {
+                auto const bytes = entry.find("bytes");
+                if (bytes == entry.end() || !bytes->is_string())
+                    continue;
+                if (auto decoded = base64_decode(bytes->get_ref<std::string const&>()))
+                    body.insert(body.end(), decoded->begin(), decoded->end());
+            }
+        }
+    } else if (auto text = request->find("postData"); text != request->end() && text->is_string()) {
+        auto const& characters = text->get_ref<std::string const&>();
+        if (characters.size() > MAX_REQUEST_BODY)
+            (*request)[WITHHELD_BODY_SIZE] = characters.size();
+        else
+            body.assign(characters.begin(), characters.end());
+    }
+    request->erase("postDataEntries");
+    request->erase("postData");
+    if (!body.empty())
+        (*request)[BODY] = Json::binary(std::move(body));
+}
+
+ResourceRequest to_resource_request(Json& request)
 {
     ResourceRequest result;
     result.method = string_member(request, "method");
@@ -22,18 +74,10 @@ ResourceRequest to_resource_request(Json const& request)
                 result.headers.emplace_back(name, value.get<std::string>());
         }
     }
-    // "postData" is the body read as UTF-8, which mangles binary bodies; the entries carry
-    // the raw bytes in base64.
-    if (auto entries = request.find("postDataEntries"); entries != request.end() && entries->is_array()) {
-        for (auto const& entry : *entries) {
-            auto bytes = base64_decode(string_member(entry, "bytes"));
-            if (bytes)
-                result.body.insert(result.body.end(), bytes->begin(), bytes->end());
-        }
-    } else if (auto text = request.find("postData"); text != request.end() && text->is_string()) {
-        auto const& body = text->get_ref<std::string const&>();
-        result.body.assign(body.begin(), body.end());
-    }
+    if (auto body = request.find(BODY); body != request.end() && body->is_binary())
+        result.body = std::move(static_cast<std::vector<uint8_t>&>(body->get_binary()));
+    if (auto size = request.find(WITHHELD_BODY_SIZE); size != request.end() && size->is_number_unsigned())
+        result.withheld_body_size = size->get<size_t>();
     return result;
 }
 

@@ -11,9 +11,15 @@ namespace kesto::webview::chromium {
 
 class DevToolsConnection;
 
-// The request of a paused fetch (the "request" member of the pause event). The body comes
-// from the raw post-data entries, so binary bodies arrive byte for byte.
-ResourceRequest to_resource_request(Json const& request);
+// Reads the body of a paused fetch where the event is read, off the main thread: the raw
+// post-data entries (binary bodies arrive byte for byte) are decoded into the event's
+// request as bytes, and the text forms are dropped. A body above MAX_REQUEST_BODY is not
+// decoded at all; only its size stays. Other events are left as they are.
+void read_paused_request_body(Json& event);
+
+// The request of a paused fetch (the "request" member of the pause event, its body read
+// by read_paused_request_body), which gives up its body.
+ResourceRequest to_resource_request(Json& request);
 
 // The parameters that fulfil a paused request with the response.
 Json to_fulfil_parameters(std::string const& request_id, ResourceResponse const& response);
