@@ -1,10 +1,9 @@
 #include "shell/webview/chromium/ProtocolMessage.h"
 
-#include <charconv>
 #include <optional>
 #include <vector>
 
-#include "base/Utf.h"
+#include "shell/webview/chromium/JsonStringContents.h"
 
 namespace kesto::webview::chromium {
 
@@ -28,64 +27,6 @@ std::optional<size_t> string_end(std::string_view text, size_t open)
             return quote;
         from = quote + 1;
     }
-}
-
-std::optional<char32_t> hex_unit(std::string_view text, size_t at)
-{
-    if (at + 4 > text.size())
-        return std::nullopt;
-    uint32_t unit = 0;
-    auto const [end, error] = std::from_chars(text.data() + at, text.data() + at + 4, unit, 16);
-    if (error != std::errc {} || end != text.data() + at + 4)
-        return std::nullopt;
-    return static_cast<char32_t>(unit);
-}
-
-// The contents of a JSON string (between its quotes) without its escapes; none where the
-// library's reader would refuse it too (a bad escape, a lone surrogate).
-std::optional<std::string> unescape(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size());
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t const backslash = text.find('\\', at);
-        result.append(text.substr(at, backslash == std::string_view::npos ? std::string_view::npos : backslash - at));
-        if (backslash == std::string_view::npos)
-            break;
-        if (backslash + 1 >= text.size())
-            return std::nullopt;
-        char const escaped = text[backslash + 1];
-        at = backslash + 2;
-        switch (escaped) {
-        case '"': result.push_back('"'); continue;
-        case '\\': result.push_back('\\'); continue;
-        case '/': result.push_back('/'); continue;
-        case 'b': result.push_back('\b'); continue;
-        case 'f': result.push_back('\f'); continue;
-        case 'n': result.push_back('\n'); continue;
-        case 'r': result.push_back('\r'); continue;
-        case 't': result.push_back('\t'); continue;
-        case 'u': break;
-        default: return std::nullopt;
-        }
-        auto unit = hex_unit(text, at);
-        if (!unit)
-            return std::nullopt;
-        at += 4;
-        char32_t code_point = *unit;
-        if (code_point >= 0xDC00 && code_point <= 0xDFFF)
-            return std::nullopt;
-        if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-            auto const low = text.substr(at, 2) == "\\u" ? hex_unit(text, at + 2) : std::nullopt;
-            if (!low || *low < 0xDC00 || *low > 0xDFFF)
-                return std::nullopt;
-            at += 6;
-            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
-        }
-        append_utf8(result, code_point);
-    }
-    return result;
 }
 
 // The library's tree builder, with the long string values put back (by their place among
@@ -136,7 +77,7 @@ Json read_large_message(std::string_view text)
             if (contents.size() >= LONG_STRING) {
                 std::string value;
                 if (!(has_raw_body && last_key == "postData")) {
-                    auto unescaped = unescape(contents);
+                    auto unescaped = json_string_contents(contents, LoneSurrogate::Refused);
                     if (!unescaped)
                         return Json();
                     value = std::move(*unescaped);
