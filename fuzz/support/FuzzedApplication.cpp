@@ -54,6 +54,9 @@ void FuzzedApplication::rebuild()
             }
         };
     }
+    // A nap of a millisecond per wait for a worker's answer would bound a target to a
+    // few hundred inputs a second; a fuzzer may keep its core busy.
+    options.waiting = test::InProcessApplication::Idle::Spin;
     m_harness = std::make_unique<test::ApplicationHarness>(std::move(options));
     m_harness->start_and_set_up();
     // What start-up queued (page scripts among it) is done before the first input.
@@ -89,7 +92,7 @@ std::string FuzzedApplication::Input::with_key(std::string content) const
 void settle(test::ApplicationHarness& harness)
 {
     auto& workers = harness.application().workers();
-    harness.pump_until([&] { return workers.idle(); }, std::chrono::seconds(10));
+    harness.pump_until([&] { return workers.idle(); }, std::chrono::seconds(10), harness.waiting());
     harness.pump();
 }
 

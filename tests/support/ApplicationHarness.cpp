@@ -130,7 +130,7 @@ InvokeResult ApplicationHarness::send_request(std::string const& webview_label, 
     if (!page)
         return result;
     auto pending = page->send_request(std::move(request));
-    pump_until([&] { return answered_or_dropped(*pending); }, timeout);
+    pump_until([&] { return answered_or_dropped(*pending); }, timeout, waiting());
 
     std::lock_guard lock(pending->mutex);
     result.dropped = pending->dropped;

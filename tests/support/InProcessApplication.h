@@ -21,6 +21,18 @@ class InProcessApplication {
 public:
     using EngineFactory = std::function<std::unique_ptr<webview::Engine>(webview::MainThreadPoster)>;
 
+    // What a turn of the loop does when nothing is queued.
+    enum class Idle {
+        // Sleeps a millisecond: a condition that a worker makes true is seen without
+        // keeping a core busy.
+        Nap,
+        // Yields and looks again: for waits that are measured.
+        Spin,
+        // Waits for the next task, as the program's loop does. Only for conditions that a
+        // main-thread task makes true, as the time is checked between tasks.
+        Block,
+    };
+
     struct Options {
         desktop::VirtualDesktop::Options desktop;
         bool automation_requested { false };
@@ -30,6 +42,8 @@ public:
         // a fresh temporary home, removed with this object. A host environment given in
         // `desktop` wins over both.
         std::optional<std::filesystem::path> home;
+        // How the harness's own waits (for answers, for workers) turn the loop.
+        Idle waiting { Idle::Nap };
     };
 
     InProcessApplication(Options options, EngineFactory make_engine);
@@ -44,18 +58,6 @@ public:
     // Builds, starts and turns the loop until setup has run.
     void start_and_set_up();
 
-    // What a turn of the loop does when nothing is queued.
-    enum class Idle {
-        // Sleeps a millisecond: a condition that a worker makes true is seen without
-        // keeping a core busy.
-        Nap,
-        // Yields and looks again: for waits that are measured.
-        Spin,
-        // Waits for the next task, as the program's loop does. Only for conditions that a
-        // main-thread task makes true, as the time is checked between tasks.
-        Block,
-    };
-
     // Dispatches everything queued (including what that queues) without waiting.
     bool pump();
     // Turns the loop until the condition holds, the loop ends, or the time runs out.
@@ -63,6 +65,7 @@ public:
     // Turns the loop for the whole duration (while it runs).
     void pump_for(std::chrono::milliseconds duration);
     bool loop_ended() const { return m_desktop.quit_posted(); }
+    Idle waiting() const { return m_options.waiting; }
 
     desktop::VirtualDesktop& desktop() { return m_desktop; }
     Application& application() { return *m_application; }
