@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -181,12 +180,9 @@ TEST_F(ProgramLifecycle, ATerminationSignalEndsTheProgramWithLargeBodiesInFlight
     ASSERT_TRUE(wait_for_request(*program, "/sending")) << program->standard_error();
     program->send_signal(SIGTERM);
 
-    auto const signalled = std::chrono::steady_clock::now();
     EXPECT_EQ(program->wait_for_exit(EXIT_TIMEOUT), 0) << program->standard_error();
-    auto const ended = std::chrono::steady_clock::now();
     EXPECT_EQ(program->standard_error(), "");
     EXPECT_TRUE(test::wait_until_no_browser(program->home(), BROWSER_SURVIVAL));
-    std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(ended - signalled).count() << " ms after the signal\n";
 }
 
 TEST_F(ProgramLifecycle, ASecondSignalEndsAProgramWhosePagePreventsTheClose)
