@@ -17,7 +17,7 @@ bool BenchApplication::set_up()
     } catch (std::exception const&) {
         return false;
     }
-    pump_until([this] { return application().setup_done(); }, std::chrono::seconds(10), Idle::Block);
+    pump_until([this] { return application().setup_done(); }, std::chrono::seconds(60), Idle::Block);
     // What the window's creation queued, so that measured calls find an idle loop.
     pump();
     return application().setup_done() && !application().setup_failure();

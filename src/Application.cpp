@@ -90,13 +90,27 @@ void Application::start()
 
 void Application::on_ready()
 {
-    // The flag is set before any window exists, so setup can never run twice.
-    m_setup_done = true;
+    // Set before anything starts, so setup can never run twice.
+    m_setup_started = true;
     // Asked to end before any window existed: start-up stops here, with nothing to close.
     if (m_end_requests > 0) {
+        m_setup_done = true;
         m_platform.desktop.post_quit(0);
         return;
     }
+    std::vector<config::WindowSettings> windows;
+    for (auto const& settings : m_context.settings.app.windows) {
+        if (settings.create)
+            windows.push_back(settings);
+    }
+    // The browsers start while the loop goes on (signals are heard meanwhile); the windows
+    // are made once they answer.
+    m_shell->start_data_contexts(windows, [this] { create_windows(); });
+}
+
+void Application::create_windows()
+{
+    m_setup_done = true;
     for (auto const& settings : m_context.settings.app.windows) {
         if (!settings.create)
             continue;
@@ -113,6 +127,13 @@ void Application::on_ready()
 void Application::end_requested()
 {
     ++m_end_requests;
+    // While the browsers start there is no window yet: start-up stops, and the browsers
+    // end with the loop.
+    if (m_setup_started && !m_setup_done) {
+        m_setup_done = true;
+        m_platform.desktop.post_quit(0);
+        return;
+    }
     if (!m_setup_done)
         return;
     for (auto const& label : m_shell->window_labels()) {

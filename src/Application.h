@@ -77,6 +77,7 @@ private:
     Application(std::string invoke_key, ApplicationContext context, Platform platform);
     Result<void> register_command_sets();
     void on_ready();
+    void create_windows();
     // The user asks the program to end (a signal): the first request closes every window
     // as its close box does, so that pages may prevent it; the next destroys them. Before
     // setup it stops start-up instead.
@@ -95,6 +96,7 @@ private:
     // records fall silent instead of reaching a freed hub.
     std::unique_ptr<bridge::Bridge> m_bridge;
     std::unique_ptr<commands::CommandContext> m_command_context;
+    bool m_setup_started { false };
     bool m_setup_done { false };
     unsigned m_end_requests { 0 };
     std::optional<std::string> m_setup_failure;

@@ -189,6 +189,7 @@ Shell::~Shell()
 
 void Shell::close_webviews()
 {
+    m_started_data_contexts.clear();
     for (auto& [label, record] : m_webviews) {
         if (record->controller)
             record->controller->close();
@@ -372,13 +373,28 @@ void Shell::keep_within_work_area(desktop::WindowHandle handle, config::PreventO
         m_desktop.set_window_rect(handle, kept);
 }
 
-Result<std::shared_ptr<DataContext>> Shell::ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder)
+Result<Shell::DataFolders> Shell::data_folders(config::WindowSettings const& settings) const
 {
-    std::string const key = host_folder.value_or(std::string {});
-    if (auto it = m_data_contexts.find(key); it != m_data_contexts.end()) {
-        if (auto existing = it->second.lock())
-            return existing;
+    auto const& profile = m_desktop.host_profile();
+    std::optional<std::string_view> data_directory;
+    if (settings.data_directory)
+        data_directory = *settings.data_directory;
+    auto folder = paths::web_data_folder(profile, m_identifier, data_directory);
+    if (!folder)
+        return std::unexpected(folder.error());
+    // A folder the host cannot present is not passed either: the engine's own default
+    // applies, and the record names no folder, as it names the one the engine uses.
+    DataFolders folders;
+    if (*folder) {
+        folders.host = profile.to_host_path(**folder);
+        if (folders.host)
+            folders.windows = std::move(*folder);
     }
+    return folders;
+}
+
+Result<webview::EnvironmentOptions> Shell::environment_options(config::WindowSettings const& settings, std::optional<std::string> const& host_folder)
+{
     auto arguments = additional_browser_arguments(settings);
     if (!arguments)
         return std::unexpected(arguments.error());
@@ -391,18 +407,85 @@ Result<std::shared_ptr<DataContext>> Shell::ensure_data_context(config::WindowSe
     options.language = m_desktop.user_default_ui_locale_name();
     options.additional_browser_arguments = *arguments;
     options.open_to_automation = m_automation_requested && !m_first_data_context_made;
-    auto environment = m_engine.create_environment(options);
-    if (!environment)
-        return failure("runtime error: " + environment.error().message);
+    return options;
+}
+
+std::shared_ptr<DataContext> Shell::add_data_context(std::string const& key, std::optional<std::string> const& host_folder, webview::EnvironmentOptions options, std::shared_ptr<webview::Environment> environment)
+{
     auto context = std::make_shared<DataContext>();
     context->key = key;
     context->host_folder = host_folder;
-    context->environment = std::move(*environment);
+    context->environment = std::move(environment);
     context->open_to_automation = options.open_to_automation;
     context->options = std::move(options);
     m_first_data_context_made = true;
     m_data_contexts[key] = context;
     return context;
+}
+
+Result<std::shared_ptr<DataContext>> Shell::ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder)
+{
+    std::string const key = host_folder.value_or(std::string {});
+    if (auto started = m_started_data_contexts.extract(key))
+        return std::move(started.mapped());
+    if (auto it = m_data_contexts.find(key); it != m_data_contexts.end()) {
+        if (auto existing = it->second.lock())
+            return existing;
+    }
+    auto options = environment_options(settings, host_folder);
+    if (!options)
+        return std::unexpected(options.error());
+    auto environment = m_engine.create_environment(*options);
+    if (!environment)
+        return failure("runtime error: " + environment.error().message);
+    return add_data_context(key, host_folder, std::move(*options), std::move(*environment));
+}
+
+void Shell::start_data_contexts(std::vector<config::WindowSettings> const& windows, std::move_only_function<void()> on_started)
+{
+    // One count for each start under way, and one for this loop, so that starts which
+    // answer at once cannot finish the whole before every one is under way.
+    struct Starts {
+        size_t under_way { 1 };
+        std::move_only_function<void()> on_started;
+    };
+    auto starts = std::make_shared<Starts>();
+    starts->on_started = std::move(on_started);
+    auto const one_answered = [starts] {
+        if (--starts->under_way == 0)
+            std::exchange(starts->on_started, nullptr)();
+    };
+    for (auto const& settings : windows) {
+        // Whatever cannot start here is found again, and reported, by create_window.
+        if (!m_runtime_available)
+            break;
+        auto folders = data_folders(settings);
+        if (!folders)
+            continue;
+        std::string const key = folders->host.value_or(std::string {});
+        if (m_started_data_contexts.contains(key))
+            continue;
+        if (auto it = m_data_contexts.find(key); it != m_data_contexts.end() && !it->second.expired())
+            continue;
+        auto options = environment_options(settings, folders->host);
+        if (!options)
+            continue;
+        ++starts->under_way;
+        auto environment = m_engine.start_environment(*options, [this, key, one_answered](Result<void> started) {
+            if (!started)
+                m_started_data_contexts.insert_or_assign(key, failure("runtime error: " + started.error().message));
+            one_answered();
+        });
+        if (!environment) {
+            m_started_data_contexts.insert_or_assign(key, failure("runtime error: " + environment.error().message));
+            one_answered();
+            continue;
+        }
+        // An engine that answers at once has answered by now; a failure it gave is kept.
+        if (!m_started_data_contexts.contains(key))
+            m_started_data_contexts.emplace(key, add_data_context(key, folders->host, std::move(*options), std::move(*environment)));
+    }
+    one_answered();
 }
 
 void Shell::show_runtime_missing_dialog()
@@ -483,21 +566,9 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
         return failure(std::string("runtime error: ") + RUNTIME_MISSING);
     }
 
-    auto const& profile = m_desktop.host_profile();
-    std::optional<std::string_view> data_directory;
-    if (settings.data_directory)
-        data_directory = *settings.data_directory;
-    auto folder = paths::web_data_folder(profile, m_identifier, data_directory);
-    if (!folder)
-        return std::unexpected(folder.error());
-    // A folder the host cannot present is not passed either: the engine's own default
-    // applies, and the record names no folder, as it names the one the engine uses.
-    std::optional<std::string> host_folder;
-    if (*folder) {
-        host_folder = profile.to_host_path(**folder);
-        if (!host_folder)
-            folder->reset();
-    }
+    auto folders = data_folders(settings);
+    if (!folders)
+        return std::unexpected(folders.error());
 
     // The host child window fills the parent's client area and follows its size.
     using namespace desktop;
@@ -533,7 +604,7 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
         next(message);
     });
 
-    auto context = ensure_data_context(settings, host_folder);
+    auto context = ensure_data_context(settings, folders->host);
     if (!context) {
         m_desktop.destroy_window(*host);
         return std::unexpected(context.error());
@@ -544,7 +615,7 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
     webview->window_label = window.label;
     webview->host_window = *host;
     webview->data_context = *context;
-    webview->data_folder = *folder;
+    webview->data_folder = folders->windows;
     webview->start_url = start_url;
     webview->settings = settings;
     webview->use_https_scheme = settings.use_https_scheme;
@@ -618,26 +689,48 @@ void Shell::recover_webview(std::string const& label, std::string const& reason)
         m_observer.on_webview_lost(label, failed + ", again within a minute");
         return;
     }
-    if (auto restarted = restart_webview(*record); !restarted) {
-        m_observer.on_webview_lost(label, failed + "; it could not be recreated: " + restarted.error().message);
+    auto const lost = [this, label, failed](std::string const& why) {
+        m_observer.on_webview_lost(label, failed + "; it could not be recreated: " + why);
+    };
+    if (!window(record->window_label) || !record->data_context) {
+        lost("the web view has no window");
         return;
     }
-    std::fprintf(stderr, "%s; recreated in a new browser\n", failed.c_str());
-}
-
-Result<void> Shell::restart_webview(WebviewRecord& webview)
-{
-    auto* owner = window(webview.window_label);
-    if (!owner || !webview.data_context)
-        return failure("the web view has no window");
-    if (auto old = std::move(webview.controller))
+    if (auto old = std::move(record->controller))
         old->close();
     // The engine gives the environment that serves the folder now: the same one when only
-    // the page's own process ended, a new browser when the browser did.
-    auto environment = m_engine.create_environment(webview.data_context->options);
-    if (!environment)
-        return failure("runtime error: " + environment.error().message);
-    webview.data_context->environment = std::move(*environment);
+    // the page's own process ended, a new browser when the browser did, which starts while
+    // the loop goes on. The page comes back once it has; a web view closed meanwhile
+    // takes its new browser with it.
+    auto environment = m_engine.start_environment(record->data_context->options, [this, label, failed, lost](Result<void> started) {
+        // An engine ready at once answers before its environment is in the record.
+        m_main_thread.post([this, label, failed, lost, started = std::move(started)] {
+            auto* recovering = webview(label);
+            if (!recovering)
+                return;
+            if (!started) {
+                lost("runtime error: " + started.error().message);
+                return;
+            }
+            if (auto resumed = resume_webview(*recovering); !resumed) {
+                lost(resumed.error().message);
+                return;
+            }
+            std::fprintf(stderr, "%s; recreated in a new browser\n", failed.c_str());
+        });
+    });
+    if (!environment) {
+        lost("runtime error: " + environment.error().message);
+        return;
+    }
+    record->data_context->environment = std::move(*environment);
+}
+
+Result<void> Shell::resume_webview(WebviewRecord& webview)
+{
+    auto* owner = window(webview.window_label);
+    if (!owner)
+        return failure("the web view has no window");
     if (auto started = start_controller(webview, *owner); !started)
         return started;
     return webview.controller->navigate(webview.current_url.empty() ? webview.start_url : webview.current_url);

@@ -58,6 +58,11 @@ public:
 
     // Creates a native window and its web view from the settings, synchronously.
     Result<void> create_window(config::WindowSettings const& settings);
+    // Starts the engine environments that these windows' web views will use, so that the
+    // loop goes on while their browsers start and create_window later finds them running.
+    // on_started runs on the main thread once every one has answered; a failure is kept
+    // for create_window, which reports it as it would have.
+    void start_data_contexts(std::vector<config::WindowSettings> const& windows, std::move_only_function<void()> on_started);
 
     // Runs the loop until the last window is gone or quit is posted; the exit code.
     int run();
@@ -109,7 +114,18 @@ private:
     // when needed, at the address it showed. A second failure within a minute, or a
     // failed recreation, is reported to the observer as lost.
     void recover_webview(std::string const& label, std::string const& reason);
-    Result<void> restart_webview(WebviewRecord& webview);
+    // A new controller for the web view, in its data context's environment, at the address
+    // it showed.
+    Result<void> resume_webview(WebviewRecord& webview);
+    // The web view's data folder as a Windows path and as the host's path; none for
+    // either when the engine's own default applies.
+    struct DataFolders {
+        std::optional<std::string> windows;
+        std::optional<std::string> host;
+    };
+    Result<DataFolders> data_folders(config::WindowSettings const& settings) const;
+    Result<webview::EnvironmentOptions> environment_options(config::WindowSettings const& settings, std::optional<std::string> const& host_folder);
+    std::shared_ptr<DataContext> add_data_context(std::string const& key, std::optional<std::string> const& host_folder, webview::EnvironmentOptions options, std::shared_ptr<webview::Environment> environment);
     Result<std::shared_ptr<DataContext>> ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder);
     void show_runtime_missing_dialog();
 
@@ -139,6 +155,9 @@ private:
     std::map<std::string, std::unique_ptr<WindowRecord>> m_windows;
     std::map<std::string, std::unique_ptr<WebviewRecord>> m_webviews;
     std::map<std::string, std::weak_ptr<DataContext>> m_data_contexts;
+    // Started ahead of their windows, by key: held until a window takes them; a failed
+    // start waits there as its error.
+    std::map<std::string, Result<std::shared_ptr<DataContext>>> m_started_data_contexts;
 
     // The labels other threads may read; guarded for that lookup only.
     mutable std::mutex m_labels_mutex;

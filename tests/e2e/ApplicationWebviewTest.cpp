@@ -78,6 +78,25 @@ TEST_F(SharedApplication, ADroppedFileReachesThePageAndDoesNotNavigate)
 }
 
 
+TEST_F(OwnApplication, TheLoopGoesOnWhileTheBrowserStarts)
+{
+    ChromiumApplication::Options options;
+    options.frontend_url = server().origin();
+    ChromiumApplication own(options);
+    own.start();
+    // Queued right behind the ready event: it runs while the browser starts, before the
+    // window exists, instead of waiting for the whole start.
+    std::optional<bool> window_existed;
+    own.desktop().post_task([&] { window_existed = own.shell().window("main") != nullptr; });
+    ASSERT_TRUE(own.pump_until([&] { return window_existed.has_value(); }, ChromiumApplication::DEFAULT_TIMEOUT));
+    EXPECT_FALSE(*window_existed);
+
+    ASSERT_TRUE(own.pump_until([&] { return own.application().setup_done(); }, ChromiumApplication::DEFAULT_TIMEOUT));
+    ASSERT_FALSE(own.application().setup_failure());
+    ASSERT_TRUE(own.wait_until("main", "document.readyState === 'complete' && location.href !== 'about:blank'"));
+    EXPECT_EQ(own.evaluate("main", "window.__KESTO_INTERNALS__.invoke('plugin:app|version')"), Json("0.1.0"));
+}
+
 TEST_F(OwnApplication, WindowCloseRemovesTheWebViewAndKeepsTheWindow)
 {
     auto own = start_own_application();

@@ -510,6 +510,27 @@ TEST(EngineFailure, TheWebViewIsRecreatedAtTheAddressItShowed)
     EXPECT_EQ(harness.application().run_failure(), "webview `main` failed: the browser process has ended, again within a minute");
 }
 
+TEST(EngineFailure, AFailureAMinuteAfterTheLastIsRecoveredAgain)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    harness.page("main")->crash("the browser process has ended");
+    auto const recreated = [&] {
+        auto* current = harness.page("main");
+        return current && !current->closed();
+    };
+    ASSERT_TRUE(harness.pump_until(recreated));
+
+    // The last failure is made older than the minute the program allows between two.
+    auto& last_failure = harness.shell().webview("main")->last_failure;
+    ASSERT_TRUE(last_failure.has_value());
+    *last_failure -= std::chrono::seconds(61);
+    harness.page("main")->crash("the browser process has ended");
+    ASSERT_TRUE(harness.pump_until(recreated));
+    EXPECT_FALSE(harness.loop_ended());
+    EXPECT_EQ(harness.application().run_failure(), std::nullopt);
+}
+
 TEST(WindowCreation, EverySettingIsAppliedAtCreation)
 {
     using desktop::Size;

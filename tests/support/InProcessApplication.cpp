@@ -64,7 +64,8 @@ void InProcessApplication::start()
 void InProcessApplication::start_and_set_up()
 {
     start();
-    pump_until([&] { return m_application->setup_done(); });
+    // A real browser starts while the loop turns, which takes seconds on a loaded machine.
+    pump_until([&] { return m_application->setup_done(); }, std::chrono::seconds(60));
 }
 
 bool InProcessApplication::pump()

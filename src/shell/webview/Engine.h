@@ -216,6 +216,10 @@ public:
     virtual ~Environment() = default;
 };
 
+// Runs on the main thread once an environment started without waiting can make
+// controllers, or with the reason it cannot.
+using EnvironmentStarted = std::move_only_function<void(Result<void>)>;
+
 class Engine {
 public:
     virtual ~Engine() = default;
@@ -223,6 +227,17 @@ public:
     // The installed runtime's version, or none when no runtime is installed.
     virtual std::optional<std::string> installed_runtime_version() = 0;
     virtual Result<std::shared_ptr<Environment>> create_environment(EnvironmentOptions const& options) = 0;
+    // As create_environment, without the main thread waiting for the engine to start: the
+    // environment comes back at once, and on_started runs once it can make controllers (or
+    // cannot), unless the environment has been let go by then. An engine that is ready at
+    // once runs on_started before returning.
+    virtual Result<std::shared_ptr<Environment>> start_environment(EnvironmentOptions const& options, EnvironmentStarted on_started)
+    {
+        auto environment = create_environment(options);
+        if (environment)
+            on_started({});
+        return environment;
+    }
     // host_window is the desktop's handle of the child window the web view fills.
     virtual Result<std::unique_ptr<Controller>> create_controller(std::shared_ptr<Environment> const& environment, uint64_t host_window, ControllerEvents& events) = 0;
 };

@@ -24,8 +24,9 @@ class ChromiumController final : public Controller {
     struct Private { };
 
 public:
-    // A page of its own, or, when the browser draws on the display, the page of an
-    // application window it has opened (its target id).
+    // A page of its own, or one the browser has made already (its target id): the first
+    // page made while the browser started, or, when the browser draws on the display, the
+    // page of an application window it has opened.
     static Result<std::unique_ptr<ChromiumController>> create(std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events, std::optional<std::string> window_target = std::nullopt);
 
     ChromiumController(Private, std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events, std::string target_id, std::string session_id);

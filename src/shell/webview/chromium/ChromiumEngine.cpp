@@ -139,6 +139,16 @@ std::optional<std::string> ChromiumEngine::installed_runtime_version()
 
 Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(EnvironmentOptions const& options)
 {
+    return obtain_environment(options, nullptr);
+}
+
+Result<std::shared_ptr<Environment>> ChromiumEngine::start_environment(EnvironmentOptions const& options, EnvironmentStarted on_started)
+{
+    return obtain_environment(options, std::move(on_started));
+}
+
+Result<std::shared_ptr<Environment>> ChromiumEngine::obtain_environment(EnvironmentOptions const& options, EnvironmentStarted on_started)
+{
     auto const user_data_folder = variable(USER_DATA_FOLDER_VARIABLE).transform([](std::string folder) { return std::filesystem::path(std::move(folder)); })
                                       .or_else([&] { return options.user_data_folder; });
     // One spelling per folder, so that "a/b" and "a/./b/" share their browser.
@@ -154,8 +164,11 @@ Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(Environm
     std::optional<ProfileLock> profile_lock;
     if (auto existing = m_environments.find(key); existing != m_environments.end()) {
         if (auto environment = existing->second.lock()) {
-            if (environment->is_running())
+            if (environment->is_running()) {
+                if (on_started)
+                    on_started({});
                 return std::shared_ptr<Environment>(environment);
+            }
             // Its browser has ended, but the environment is still held: the new browser
             // takes its place on the folder. (Without a folder each browser gets a fresh one.)
             if (options.user_data_folder)
@@ -193,7 +206,8 @@ Result<std::shared_ptr<Environment>> ChromiumEngine::create_environment(Environm
     if (m_display)
         setup.first_window = new_app_window_name();
 
-    auto environment = ChromiumEnvironment::launch(std::move(setup), m_poster);
+    auto environment = on_started ? ChromiumEnvironment::launch_without_waiting(std::move(setup), m_poster, std::move(on_started))
+                                  : ChromiumEnvironment::launch(std::move(setup), m_poster);
     if (!environment)
         return std::unexpected(environment.error());
     m_environments[key] = *environment;
@@ -206,7 +220,8 @@ Result<std::unique_ptr<Controller>> ChromiumEngine::create_controller(std::share
     if (!chromium)
         return failure("the environment does not belong to this engine");
     if (!m_display || !chromium->draws_on_display()) {
-        auto controller = ChromiumController::create(std::move(chromium), events);
+        auto first_page = chromium->take_first_page();
+        auto controller = ChromiumController::create(std::move(chromium), events, std::move(first_page));
         if (!controller)
             return std::unexpected(controller.error());
         apply_default_background_color(**controller);

@@ -28,9 +28,13 @@ public:
     // One browser per profile folder: the same folder again gives the same environment
     // while it lives, whatever the other options say.
     Result<std::shared_ptr<Environment>> create_environment(EnvironmentOptions const& options) override;
+    Result<std::shared_ptr<Environment>> start_environment(EnvironmentOptions const& options, EnvironmentStarted on_started) override;
     Result<std::unique_ptr<Controller>> create_controller(std::shared_ptr<Environment> const& environment, uint64_t host_window, ControllerEvents& events) override;
 
 private:
+    // Without on_started, waits for a new browser to answer.
+    Result<std::shared_ptr<Environment>> obtain_environment(EnvironmentOptions const& options, EnvironmentStarted on_started);
+
     MainThreadPoster m_poster;
     NativeWindowHost* m_display { nullptr };
     std::map<std::filesystem::path, std::weak_ptr<ChromiumEnvironment>> m_environments;

@@ -19,8 +19,32 @@ static constexpr auto HAND_OVER_TIMEOUT = std::chrono::seconds(15);
 Result<std::shared_ptr<ChromiumEnvironment>> ChromiumEnvironment::launch(Setup setup, MainThreadPoster poster)
 {
     auto environment = std::make_shared<ChromiumEnvironment>(Private {}, std::move(setup), std::move(poster));
-    if (auto started = environment->start(); !started)
+    if (auto started = environment->start_browser(); !started)
         return std::unexpected(started.error());
+    auto answered = await_browser(*environment->m_connection, environment->m_setup.launch, false);
+    if (!answered)
+        return std::unexpected(answered.error());
+    environment->m_automation_endpoint = std::move(answered->automation_endpoint);
+    return environment;
+}
+
+Result<std::shared_ptr<ChromiumEnvironment>> ChromiumEnvironment::launch_without_waiting(Setup setup, MainThreadPoster poster, EnvironmentStarted on_started)
+{
+    auto environment = std::make_shared<ChromiumEnvironment>(Private {}, std::move(setup), std::move(poster));
+    if (auto started = environment->start_browser(); !started)
+        return std::unexpected(started.error());
+    environment->m_on_started = std::move(on_started);
+    // The waiter holds no reference that keeps the environment: if it goes first, its
+    // browser's end wakes the waiter, and the answer finds nothing to complete.
+    // On the display the browser opens with its first window already.
+    bool const make_first_page = !environment->m_setup.first_window;
+    environment->m_start_waiter = std::thread([weak = environment->weak_from_this(), connection = environment->m_connection, launch = environment->m_setup.launch, post = environment->m_poster, make_first_page]() mutable {
+        auto outcome = await_browser(*connection, launch, make_first_page);
+        post([weak, outcome = std::move(outcome)]() mutable {
+            if (auto started = weak.lock())
+                started->did_start(std::move(outcome));
+        });
+    });
     return environment;
 }
 
@@ -30,7 +54,7 @@ ChromiumEnvironment::ChromiumEnvironment(Private, Setup setup, MainThreadPoster 
 {
 }
 
-Result<void> ChromiumEnvironment::start()
+Result<void> ChromiumEnvironment::start_browser()
 {
     auto const& folder = m_setup.launch.user_data_folder;
     if (auto created = create_private_folder(folder); !created)
@@ -48,6 +72,8 @@ Result<void> ChromiumEnvironment::start()
 
     if (m_setup.first_window)
         m_setup.launch.first_app_window_url = m_setup.first_window->url;
+    // The browser is forked here, on the main thread: its parent-death signal follows the
+    // thread that forked it.
     auto started = BrowserProcess::start(m_setup.executable, browser_arguments(m_setup.launch));
     if (!started)
         return std::unexpected(started.error());
@@ -73,28 +99,59 @@ Result<void> ChromiumEnvironment::start()
                 });
             },
         });
-
-    if (auto version = m_connection->call("Browser.getVersion", Json::object(), {}, STARTUP_TIMEOUT); !version)
-        return failure("the browser did not start: " + version.error().message);
-    // Pop-ups are pages too; seeing them created lets the environment close them at once.
-    Json const discovery { { "discover", true }, { "filter", Json::array({ Json { { "type", "page" } } }) } };
-    if (auto discovered = m_connection->call("Target.setDiscoverTargets", discovery); !discovered)
-        return failure("the browser did not start: " + discovered.error().message);
-
-    if (m_setup.launch.open_to_automation) {
-        auto port = wait_for_automation_port();
-        if (!port)
-            return std::unexpected(port.error());
-        m_automation_endpoint = "http://127.0.0.1:" + *port;
-    }
     return {};
 }
 
-Result<std::string> ChromiumEnvironment::wait_for_automation_port()
+Result<ChromiumEnvironment::Answered> ChromiumEnvironment::await_browser(DevToolsConnection& connection, LaunchSettings const& launch, bool make_first_page)
 {
-    auto const path = m_setup.launch.user_data_folder / AUTOMATION_PORT_FILE;
+    if (auto version = connection.call("Browser.getVersion", Json::object(), {}, STARTUP_TIMEOUT); !version)
+        return failure("the browser did not start: " + version.error().message);
+    // Pop-ups are pages too; seeing them created lets the environment close them at once.
+    Json const discovery { { "discover", true }, { "filter", Json::array({ Json { { "type", "page" } } }) } };
+    if (auto discovered = connection.call("Target.setDiscoverTargets", discovery); !discovered)
+        return failure("the browser did not start: " + discovered.error().message);
+    Answered answered;
+    if (make_first_page) {
+        // Making a page takes the browser a while (a renderer starts): done here, it is
+        // not waited for on the main thread when the first web view is made.
+        auto created = connection.call("Target.createTarget", Json { { "url", "about:blank" }, { "newWindow", true } });
+        if (!created)
+            return failure("the browser did not start: " + created.error().message);
+        if (auto target = created->find("targetId"); target != created->end() && target->is_string())
+            answered.first_page = target->get<std::string>();
+    }
+    if (!launch.open_to_automation)
+        return answered;
+    auto port = wait_for_automation_port(connection, launch.user_data_folder);
+    if (!port)
+        return std::unexpected(port.error());
+    answered.automation_endpoint = "http://127.0.0.1:" + *port;
+    return answered;
+}
+
+void ChromiumEnvironment::did_start(Result<Answered> outcome)
+{
+    if (m_start_waiter.joinable())
+        m_start_waiter.join();
+    // The completion may let go of the last owner; the environment stays until it returns.
+    auto const self = shared_from_this();
+    auto on_started = std::exchange(m_on_started, nullptr);
+    if (!outcome) {
+        if (on_started)
+            on_started(std::unexpected(outcome.error()));
+        return;
+    }
+    m_automation_endpoint = std::move(outcome->automation_endpoint);
+    m_first_page = std::move(outcome->first_page);
+    if (on_started)
+        on_started({});
+}
+
+Result<std::string> ChromiumEnvironment::wait_for_automation_port(DevToolsConnection const& connection, std::filesystem::path const& folder)
+{
+    auto const path = folder / AUTOMATION_PORT_FILE;
     auto const deadline = std::chrono::steady_clock::now() + STARTUP_TIMEOUT;
-    while (std::chrono::steady_clock::now() < deadline && m_connection->is_open()) {
+    while (std::chrono::steady_clock::now() < deadline && connection.is_open()) {
         std::ifstream file(path);
         std::string port;
         // The browser writes the port and then the socket path; a complete first line
@@ -119,7 +176,7 @@ ChromiumEnvironment::~ChromiumEnvironment()
     // Waiting for the browser may take seconds, which the main thread's loop does not
     // spend: the wait goes to the engine's shutdowns. The lock goes last.
     auto const& folder = m_setup.launch.user_data_folder;
-    auto shutdown = [process = std::move(m_process), connection = std::move(m_connection), folder, remove_folder = m_setup.folder_ownership == FolderOwnership::RemovedAtEnd, lock = std::move(m_setup.profile_lock)]() mutable {
+    auto shutdown = [process = std::move(m_process), connection = std::move(m_connection), start_waiter = std::move(m_start_waiter), folder, remove_folder = m_setup.folder_ownership == FolderOwnership::RemovedAtEnd, lock = std::move(m_setup.profile_lock)]() mutable {
         if (process) {
             if (!process->wait_for_exit(GRACEFUL_EXIT_TIMEOUT))
                 process->terminate();
@@ -127,6 +184,9 @@ ChromiumEnvironment::~ChromiumEnvironment()
         }
         if (connection)
             connection->stop();
+        // A start still awaited ends with the connection.
+        if (start_waiter.joinable())
+            start_waiter.join();
         if (remove_folder) {
             std::error_code error;
             std::filesystem::remove_all(folder, error);

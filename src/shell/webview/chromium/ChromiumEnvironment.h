@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <unordered_map>
 
 #include "base/Json.h"
@@ -49,6 +50,10 @@ public:
 
     // Starts the browser and waits until it answers on its pipe.
     static Result<std::shared_ptr<ChromiumEnvironment>> launch(Setup setup, MainThreadPoster poster);
+    // Starts the browser and returns at once: a thread waits for its answer, and the
+    // completion runs on the main thread with the outcome, unless the environment has
+    // gone by then. Controllers are made only after a successful completion.
+    static Result<std::shared_ptr<ChromiumEnvironment>> launch_without_waiting(Setup setup, MainThreadPoster poster, EnvironmentStarted on_started);
 
     ChromiumEnvironment(Private, Setup setup, MainThreadPoster poster);
     ~ChromiumEnvironment() override;
@@ -67,6 +72,9 @@ public:
     // On the display: a new application window of the browser for a page, the first one
     // the browser opened with if no page has it yet. Main thread; it may take a second.
     Result<AppWindowName> claim_app_window();
+    // Headless: the blank page made while the browser started, for the first controller to
+    // take (its target id); none once taken.
+    std::optional<std::string> take_first_page() { return std::exchange(m_first_page, std::nullopt); }
 
     // For the controllers, on the main thread.
     DevToolsConnection& connection() { return *m_connection; }
@@ -78,8 +86,18 @@ public:
     void unregister_session(std::string const& session_id);
 
 private:
-    Result<void> start();
-    Result<std::string> wait_for_automation_port();
+    // Main thread: the folder, its lock and the browser process.
+    Result<void> start_browser();
+    // Any thread: what the browser must answer before pages are made. Gives the automation
+    // endpoint when the browser was opened to automation.
+    struct Answered {
+        std::optional<std::string> automation_endpoint;
+        // A headless browser started without waiting makes the first page meanwhile too.
+        std::optional<std::string> first_page;
+    };
+    static Result<Answered> await_browser(DevToolsConnection& connection, LaunchSettings const& launch, bool make_first_page);
+    static Result<std::string> wait_for_automation_port(DevToolsConnection const& connection, std::filesystem::path const& folder);
+    void did_start(Result<Answered> outcome);
     void dispatch(Json message);
     void dispatch_browser_event(std::string const& method, Json const& params);
     void did_end_unexpectedly();
@@ -92,6 +110,10 @@ private:
     std::unordered_map<std::string, ChromiumController*> m_pages;
     std::unordered_map<std::string, ChromiumController*> m_sessions;
     bool m_first_window_claimed { false };
+    std::optional<std::string> m_first_page;
+    // Main thread: what runs once a browser started without waiting has answered.
+    EnvironmentStarted m_on_started;
+    std::thread m_start_waiter;
 };
 
 }
