@@ -30,8 +30,14 @@ int main()
     // touches it.
     auto const requested = variable("KESTO_DESKTOP");
     std::unique_ptr<kesto::presenter::Presenter> presenter;
-    if (requested != "virtual" && !variable("DISPLAY").value_or("").empty())
+    if (requested != "virtual" && !variable("DISPLAY").value_or("").empty()) {
+        // The presenter draws nothing with OpenGL, but GDK sets up GL on the display it
+        // opens: the driver (on a software renderer, LLVM with it) costs the start about a
+        // second and the process some 50 MB. A value the user set is kept; the browser,
+        // which draws with its own GL, inherits it.
+        setenv("GDK_GL", "disable", 0);
         presenter = kesto::presenter::Presenter::open();
+    }
     auto const choice = kesto::choose_desktop(requested, presenter != nullptr);
     if (!choice) {
         std::cerr << choice.error().message << '\n';
