@@ -1,29 +1,17 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <fstream>
 #include <malloc.h>
 #include <string>
 
 #include "BenchApplication.h"
+#include "ProcessStatus.h"
 #include "bridge/BridgeCall.h"
 
 using namespace kesto;
 using namespace kesto::bench;
 
 namespace {
-
-// A "VmRSS" or "VmHWM" line of /proc/self/status, in bytes.
-double status_bytes(std::string_view field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
-            return std::stod(line.substr(field.size() + 1)) * 1024;
-    }
-    return 0;
-}
 
 // Bytes the allocator has handed out and not had back, over every arena.
 double heap_in_use()

@@ -93,11 +93,11 @@ private:
     std::vector<int> m_connections;
 };
 
-// This process's environment with a fresh home and the extra browser argument; the user's
-// data folders follow the home.
+// This process's environment with a fresh home, the virtual desktop and the extra browser
+// argument; the user's data folders follow the home.
 std::vector<std::string> program_environment(std::string const& home, std::string const& browser_arguments)
 {
-    static constexpr std::string_view REPLACED[] = { "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=", "KESTO_WEBVIEW_AUTOMATION=" };
+    static constexpr std::string_view REPLACED[] = { "HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=", "KESTO_WEBVIEW_AUTOMATION=", "KESTO_DESKTOP=" };
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         std::string_view const text = *entry;
@@ -105,6 +105,8 @@ std::vector<std::string> program_environment(std::string const& home, std::strin
             entries.emplace_back(text);
     }
     entries.push_back("HOME=" + home);
+    // Headless, even when the benchmarks run under an X server for the display's own.
+    entries.push_back("KESTO_DESKTOP=virtual");
     entries.push_back("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=" + browser_arguments);
     return entries;
 }

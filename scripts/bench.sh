@@ -17,10 +17,16 @@ mkdir -p "$results"
 filter=${BENCH_FILTER:-.}
 repetitions=${BENCH_REPETITIONS:-5}
 
+# The display benchmarks need an X server: without a display, a virtual one is started.
+display=()
+if [[ -z ${DISPLAY:-} ]]; then
+  display=(xvfb-run -a -s "-screen 0 1600x1000x24")
+fi
+
 run() {
   local name=$1
   shift
-  "$program" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@" >&2
+  "${display[@]}" "$program" --benchmark_out="$results/$name.json" --benchmark_out_format=json "$@" >&2
 }
 
 # The memory benchmark runs in a process of its own when everything runs: its peak resident

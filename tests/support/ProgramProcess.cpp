@@ -36,8 +36,7 @@ std::vector<std::string> program_environment(ProgramProcess::Options const& opti
             entries.emplace_back(text);
     }
     entries.push_back("HOME=" + options.home.string());
-    // Headless on the virtual desktop, whatever display the test has.
-    entries.push_back("KESTO_DESKTOP=virtual");
+    entries.push_back("KESTO_DESKTOP=" + options.desktop);
     entries.push_back("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=\"--host-resolver-rules=MAP localhost:3000 127.0.0.1:" + std::to_string(options.frontend_port) + "\"");
     if (options.automation)
         entries.push_back("KESTO_WEBVIEW_AUTOMATION=true");

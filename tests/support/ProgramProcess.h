@@ -13,8 +13,8 @@ namespace kesto::test {
 
 // The built program in a process of its own, started as a user starts it: no arguments,
 // a home of its own (so that the web data folder belongs to the test), on the virtual
-// desktop, with the development server's address (http://localhost:3000/) led to a
-// loopback port. Its standard error goes to a file the test reads. It dies with the test
+// desktop unless the options say otherwise, with the development server's address
+// (http://localhost:3000/) led to a loopback port. Its standard error goes to a file the test reads. It dies with the test
 // process, and the destructor kills whatever of it is left, its browsers included.
 class ProgramProcess {
 public:
@@ -26,6 +26,9 @@ public:
         bool automation { false };
         // Further NAME=value entries for the program's environment.
         std::vector<std::string> environment;
+        // KESTO_DESKTOP: "virtual" keeps it headless whatever display the caller has;
+        // "real" shows it on the display that DISPLAY names.
+        std::string desktop { "virtual" };
     };
 
     // None when the process cannot be started.
