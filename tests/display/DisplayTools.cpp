@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <cstdio>
@@ -65,11 +66,19 @@ std::optional<Window> wait_for_window_named(std::string const& title, int second
         pattern += c;
     }
     pattern += '$';
-    auto const output = command_output("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name " + shell_quoted(pattern) + " 2>/dev/null");
-    std::istringstream lines(output);
-    unsigned long id = 0;
-    if (lines >> id)
-        return static_cast<Window>(id);
+    // A search gives up at an X error, which a window that goes while it is looked at
+    // causes (the browser makes and drops windows as it starts): search again until the
+    // time is up.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+        auto const left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto const output = command_output("timeout " + std::to_string(std::max<long long>(1, left)) + " xdotool search --sync --onlyvisible --name " + shell_quoted(pattern) + " 2>/dev/null");
+        std::istringstream lines(output);
+        unsigned long id = 0;
+        if (lines >> id)
+            return static_cast<Window>(id);
+        usleep(50'000);
+    } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
 }
 
