@@ -34,7 +34,7 @@ async function showFacts() {
   byId('app-version').textContent = version;
   byId('app-identifier').textContent = identifier;
   byId('platform-version').textContent = platform;
-  byId('multiple-windows').textContent = multiple ? 'several at once' : 'one at a time';
+  byId('multiple-windows').textContent = multiple ? 'supported' : 'not supported';
 }
 
 // ^ The window: its values are read once, then follow the window's events.
