@@ -207,6 +207,9 @@ TEST_F(OnDisplay, ADoublePressOnADragRegionMaximizesAndRestoresTheRealWindow)
     EXPECT_EQ(maximized->width, client.width);
     EXPECT_EQ(maximized->height, client.height);
 
+    // A person's second double press comes later: within the double-click time the
+    // browser would count these presses as the third and fourth, which start nothing.
+    app().pump_for(std::chrono::seconds(1));
     double_press(*maximized);
     EXPECT_TRUE(real_window_until([&](auto const& real) { return real.width == restored->width && real.height == restored->height && real.x == restored->x && real.y == restored->y; }));
     EXPECT_FALSE(app().desktop().is_maximized(handle()));
