@@ -128,7 +128,7 @@ TEST_F(HostileEngine, ASandboxedSourceDocFrameGetsTheBootstrap)
     ASSERT_TRUE(app().wait_until("main", "window.frameReport !== undefined"));
     auto const report = app().evaluate("main", "window.frameReport");
     ASSERT_TRUE(report.has_value());
-    EXPECT_EQ((*report)["internals"], "object");
+    EXPECT_EQ((*report)["internals"], "object") << report->dump();
     EXPECT_EQ((*report)["invoke"], "function");
     EXPECT_EQ((*report)["ipc"], "object");
     EXPECT_EQ((*report)["isKesto"], true);

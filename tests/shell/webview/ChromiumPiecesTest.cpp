@@ -95,11 +95,11 @@ TEST(BrowserCommandLine, OneDisableFeaturesHoldsOursAndTheExtraArgumentsFeatures
         char const* expected;
     };
     Case const cases[] = {
-        { "", "", "--disable-features=NetworkTimeServiceQuerying" },
-        { "--disable-features=A,B --autoplay-policy=x", "", "--disable-features=NetworkTimeServiceQuerying,A,B" },
+        { "", "", "--disable-features=NetworkTimeServiceQuerying,IsolateSandboxedIframes" },
+        { "--disable-features=A,B --autoplay-policy=x", "", "--disable-features=NetworkTimeServiceQuerying,IsolateSandboxedIframes,A,B" },
         // Both texts add theirs; a feature named twice, or empty pieces, count once.
-        { "--disable-features=A,B", "--disable-features=B,,C --disable-features=NetworkTimeServiceQuerying", "--disable-features=NetworkTimeServiceQuerying,A,B,C" },
-        { "--disable-features=", "\"--disable-features=D\"", "--disable-features=NetworkTimeServiceQuerying,D" },
+        { "--disable-features=A,B", "--disable-features=B,,C --disable-features=NetworkTimeServiceQuerying", "--disable-features=NetworkTimeServiceQuerying,IsolateSandboxedIframes,A,B,C" },
+        { "--disable-features=", "\"--disable-features=D\"", "--disable-features=NetworkTimeServiceQuerying,IsolateSandboxedIframes,D" },
     };
     for (auto const& test_case : cases) {
         LaunchSettings settings;
@@ -117,7 +117,7 @@ TEST(BrowserCommandLine, OneDisableFeaturesHoldsOursAndTheExtraArgumentsFeatures
     settings.variable_arguments = "--user-agent=B";
     auto const arguments = browser_arguments(settings);
     std::vector<std::string> const tail(arguments.end() - 3, arguments.end());
-    EXPECT_EQ(tail, (std::vector<std::string> { "--disable-features=NetworkTimeServiceQuerying,A", "--autoplay-policy=x", "--user-agent=B" }));
+    EXPECT_EQ(tail, (std::vector<std::string> { "--disable-features=NetworkTimeServiceQuerying,IsolateSandboxedIframes,A", "--autoplay-policy=x", "--user-agent=B" }));
 }
 
 TEST(BrowserCommandLine, SplitsAsWindowsProgramsSplitTheirCommandLine)

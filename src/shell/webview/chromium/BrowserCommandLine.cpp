@@ -33,9 +33,14 @@ static constexpr std::array s_fixed_arguments = {
     "--disable-popup-blocking",
 };
 
-// Features that call out on their own timers whatever the flags above say.
 static constexpr std::array s_disabled_features = {
+    // Calls out on its own timer whatever the flags above say.
     "NetworkTimeServiceQuerying",
+    // A sandboxed frame in a process of its own may run its first script before the frame
+    // can be held for the bootstrap (a srcdoc frame commits without a request to hold);
+    // in its parent's process it gets the scripts with its parent's frames. The sandbox
+    // itself still holds.
+    "IsolateSandboxedIframes",
 };
 
 static constexpr std::string_view DISABLE_FEATURES = "--disable-features=";
