@@ -17,7 +17,6 @@ namespace kesto::webview::chromium {
 static constexpr char const* BINDING_NAME = "__KESTO_WEBVIEW_BINDING__";
 static constexpr char const* CLOSED = "the web view is closed";
 static constexpr char const* FAILED = "the web view's browser process has ended";
-static constexpr auto SETTING_TIMEOUT = std::chrono::seconds(5);
 
 namespace {
 
@@ -105,8 +104,7 @@ Result<std::unique_ptr<ChromiumController>> ChromiumController::create(std::shar
         return failure("cannot create the web view: " + attached.error().message);
     }
     auto controller = std::make_unique<ChromiumController>(Private {}, std::move(environment), events, target_id, string_member(*attached, "sessionId"));
-    if (auto set_up = controller->set_up_page(); !set_up)
-        return failure("cannot create the web view: " + set_up.error().message);
+    controller->set_up_page();
     return controller;
 }
 
@@ -127,9 +125,8 @@ ChromiumController::~ChromiumController()
     close();
 }
 
-Result<void> ChromiumController::set_up_page()
+void ChromiumController::set_up_page()
 {
-    auto& connection = m_environment->connection();
     // The binding and the engine's script come before anything else, so that they are in
     // place for every document, the current one included.
     struct Step {
@@ -148,10 +145,8 @@ Result<void> ChromiumController::set_up_page()
         // A page on the display has real focus, which the emulation would hide.
         if (m_environment->draws_on_display() && std::string_view(step.method) == "Emulation.setFocusEmulationEnabled")
             continue;
-        if (auto reply = connection.call(step.method, step.parameters, m_session_id); !reply)
-            return std::unexpected(reply.error());
+        send_setting(step.method, step.parameters, m_session_id);
     }
-    return {};
 }
 
 Result<void> ChromiumController::usable() const
@@ -163,20 +158,40 @@ Result<void> ChromiumController::usable() const
     return {};
 }
 
-// Waits for every answer: a frame that a later navigation creates takes the page's state
-// as the browser knew it then, and the browser learns it with each answer.
-Result<void> ChromiumController::call_on_all_sessions(std::string const& method, Json const& params)
+// Nothing waits for the answers on the main thread: a session carries out its commands in
+// the order they were sent, and a frame attached later is given the state kept here.
+Result<void> ChromiumController::call_on_all_sessions(std::string const& method, Json const& params, Refusal refusal)
 {
     if (auto ready = usable(); !ready)
         return ready;
-    Result<void> outcome;
-    for (auto const& [session_id, session] : m_sessions) {
-        auto reply = m_environment->connection().call(method, params, session_id, SETTING_TIMEOUT);
-        // A frame may go away meanwhile; only the page's own answer counts.
-        if (!reply && session_id == m_session_id)
-            outcome = std::unexpected(reply.error());
+    for (auto const& [session_id, session] : m_sessions)
+        send_setting(method, params, session_id, refusal);
+    return {};
+}
+
+// A frame may go away meanwhile; only the page's own answers count, and the page's
+// navigation waits for them, so that its first request already meets every filter.
+void ChromiumController::send_setting(std::string_view method, Json const& params, std::string const& session_id, Refusal refusal)
+{
+    if (session_id != m_session_id) {
+        m_environment->connection().send(method, params, session_id);
+        return;
     }
-    return outcome;
+    ++m_unanswered_settings;
+    m_environment->connection().send(method, params, session_id,
+        [poster = m_poster, lifetime = std::weak_ptr(m_lifetime), this, method = std::string(method), refusal](Result<Json> reply) {
+            poster([lifetime, this, method, refusal, error = reply ? std::string() : reply.error().message] {
+                if (!lifetime.lock())
+                    return;
+                --m_unanswered_settings;
+                if (!error.empty() && refusal == Refusal::FailsThePage) {
+                    fail("cannot set up the web view: " + method + ": " + error);
+                    return;
+                }
+                if (m_unanswered_settings == 0 && m_waiting_navigation && usable())
+                    m_environment->connection().send("Page.navigate", Json { { "url", *std::exchange(m_waiting_navigation, std::nullopt) } }, m_session_id);
+            });
+        });
 }
 
 Result<Bounds> ChromiumController::bounds() const
@@ -229,9 +244,9 @@ void ChromiumController::apply_settings(ControllerSettings const& settings)
     // Scripts and the user agent have counterparts in the browser; the rest describes
     // window chrome a headless page does not have, and is kept for whoever asks.
     m_settings = settings;
-    (void)call_on_all_sessions("Emulation.setScriptExecutionDisabled", Json { { "value", !settings.script_enabled } });
+    (void)call_on_all_sessions("Emulation.setScriptExecutionDisabled", Json { { "value", !settings.script_enabled } }, Refusal::Ignored);
     if (settings.user_agent)
-        (void)call_on_all_sessions("Emulation.setUserAgentOverride", Json { { "userAgent", *settings.user_agent } });
+        (void)call_on_all_sessions("Emulation.setUserAgentOverride", Json { { "userAgent", *settings.user_agent } }, Refusal::Ignored);
 }
 
 Result<void> ChromiumController::add_script_to_execute_on_document_created(std::string const& script)
@@ -263,7 +278,10 @@ Result<void> ChromiumController::navigate(std::string const& url)
 {
     if (auto ready = usable(); !ready)
         return ready;
-    m_environment->connection().send("Page.navigate", Json { { "url", url } }, m_session_id);
+    if (m_unanswered_settings > 0)
+        m_waiting_navigation = url;
+    else
+        m_environment->connection().send("Page.navigate", Json { { "url", url } }, m_session_id);
     return {};
 }
 

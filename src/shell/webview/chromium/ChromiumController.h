@@ -84,11 +84,14 @@ private:
         std::string url;
     };
 
-    Result<void> set_up_page();
+    void set_up_page();
     void attach_child(std::string const& parent_session, Json const& params);
     void prepare_session(std::string const& session_id);
     void prepare_worker_session(std::string const& session_id);
-    Result<void> call_on_all_sessions(std::string const& method, Json const& params);
+    // What the page's refusal of a setting does: the page cannot work without most of them.
+    enum class Refusal { FailsThePage, Ignored };
+    Result<void> call_on_all_sessions(std::string const& method, Json const& params, Refusal refusal = Refusal::FailsThePage);
+    void send_setting(std::string_view method, Json const& params, std::string const& session_id, Refusal refusal = Refusal::FailsThePage);
     Json interception_parameters() const;
     Result<void> usable() const;
 
@@ -117,6 +120,9 @@ private:
     std::vector<std::string> m_scripts;
     std::vector<std::string> m_filters;
     Navigation m_navigation;
+    // Settings the page's session has not answered yet, and a navigation that waits for them.
+    size_t m_unanswered_settings { 0 };
+    std::optional<std::string> m_waiting_navigation;
 
     Bounds m_bounds;
     bool m_visible { true };
