@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <exception>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -100,6 +101,16 @@ Result<ApplicationContext> build_context_on_thread(ContextBuilder const& builder
 bool automation_requested(char const* variable_value)
 {
     return variable_value && std::strcmp(variable_value, "true") == 0;
+}
+
+void return_freed_memory_to_the_system()
+{
+    // Without fixed thresholds the allocator raises them after each large block it frees,
+    // and then keeps tens of megabytes in every thread's arena for good. Blocks from a
+    // mebibyte up get pages of their own, which go back when freed.
+    constexpr int LARGE_BLOCK = 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK);
+    mallopt(M_TRIM_THRESHOLD, 4 * LARGE_BLOCK);
 }
 
 void end_with_101_on_uncaught_exceptions()

@@ -27,6 +27,10 @@ Result<ApplicationContext> build_context_on_thread(ContextBuilder const& builder
 // Whether the value of KESTO_WEBVIEW_AUTOMATION asks for automation: exactly "true".
 bool automation_requested(char const* variable_value);
 
+// Has the allocator give large blocks back to the system when they are freed, so that the
+// program's memory returns near its idle figure after a large call or message.
+void return_freed_memory_to_the_system();
+
 // Makes an exception that escapes any thread end the process with one line on the
 // standard error stream and exit code 101, as start-up failures do, instead of aborting.
 void end_with_101_on_uncaught_exceptions();

@@ -24,6 +24,7 @@ std::optional<std::string_view> variable(char const* name)
 int main()
 {
     kesto::end_with_101_on_uncaught_exceptions();
+    kesto::return_freed_memory_to_the_system();
     kesto::desktop::VirtualDesktop desktop;
     kesto::SignalWatcher signal_watcher(desktop);
     // The display is opened only when it may be used, so that a virtual run never
