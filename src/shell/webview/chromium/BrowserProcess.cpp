@@ -143,13 +143,13 @@ bool BrowserProcess::wait_for_exit(std::chrono::milliseconds timeout)
     return m_reaped;
 }
 
-void BrowserProcess::terminate()
+void BrowserProcess::terminate(std::chrono::milliseconds grace)
 {
     if (m_pid <= 0)
         return;
     if (!wait_for_exit(std::chrono::milliseconds(0))) {
         kill(-m_pid, SIGTERM);
-        if (!wait_for_exit(std::chrono::seconds(3))) {
+        if (!wait_for_exit(grace)) {
             kill(-m_pid, SIGKILL);
             reap(m_pid, 0);
         }

@@ -34,7 +34,7 @@ public:
     bool wait_for_exit(std::chrono::milliseconds timeout);
 
     // Asks the group to end, then forces it after a grace period, and reaps the child.
-    void terminate();
+    void terminate(std::chrono::milliseconds grace = std::chrono::seconds(3));
 
 private:
     explicit BrowserProcess(pid_t pid)

@@ -12,7 +12,11 @@
 namespace kesto::webview::chromium {
 
 static constexpr auto STARTUP_TIMEOUT = std::chrono::seconds(30);
-static constexpr auto GRACEFUL_EXIT_TIMEOUT = std::chrono::seconds(5);
+// A browser that takes longer to close is ended: a program asked to end (SIGTERM) is gone
+// within two seconds, whatever its pages have in flight. A close that still has a paused
+// request of the size limit's order may take seconds, the signal a fraction of one.
+static constexpr auto GRACEFUL_EXIT_TIMEOUT = std::chrono::milliseconds(1000);
+static constexpr auto TERMINATION_TIMEOUT = std::chrono::milliseconds(400);
 static constexpr char const* AUTOMATION_PORT_FILE = "DevToolsActivePort";
 static constexpr auto HAND_OVER_TIMEOUT = std::chrono::seconds(15);
 
@@ -178,9 +182,8 @@ ChromiumEnvironment::~ChromiumEnvironment()
     auto const& folder = m_setup.launch.user_data_folder;
     auto shutdown = [process = std::move(m_process), connection = std::move(m_connection), start_waiter = std::move(m_start_waiter), folder, remove_folder = m_setup.folder_ownership == FolderOwnership::RemovedAtEnd, lock = std::move(m_setup.profile_lock)]() mutable {
         if (process) {
-            if (!process->wait_for_exit(GRACEFUL_EXIT_TIMEOUT))
-                process->terminate();
-            process->terminate();
+            process->wait_for_exit(GRACEFUL_EXIT_TIMEOUT);
+            process->terminate(TERMINATION_TIMEOUT);
         }
         if (connection)
             connection->stop();
