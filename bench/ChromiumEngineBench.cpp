@@ -21,6 +21,22 @@ window.roundTrip = async () => {
     await response.text();
     chrome.webview.postMessage(String(performance.now() - started));
 };
+// The longest wait of a small call while a body of the size is on its way.
+window.longestWaitBehind = async (size) => {
+    let busy = true;
+    let longest = 0;
+    const probing = (async () => {
+        while (busy) {
+            const started = performance.now();
+            await (await fetch("/call", { method: "POST", body: "ping" })).text();
+            longest = Math.max(longest, performance.now() - started);
+        }
+    })();
+    await (await fetch("/call", { method: "POST", body: new Uint8Array(size) })).text();
+    busy = false;
+    await probing;
+    chrome.webview.postMessage(String(longest));
+};
 </script>)";
 
 // Answers every filtered request at once, on the main thread.
@@ -79,6 +95,41 @@ static void BM_InterceptedRequestRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InterceptedRequestRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The engine's floor for a call made while a large body is on its way: the longest wait
+// of small intercepted requests, all answered at once, while the page sends a body just
+// below the bridge's size limit (the program's figure is in the large-body benchmark).
+static void BM_LongestWaitBehindALargeBody(benchmark::State& state)
+{
+    desktop::VirtualDesktop desktop;
+    chromium::ChromiumEngine engine([&desktop](std::move_only_function<void()> task) { return desktop.post_task(std::move(task)); });
+    auto environment = engine.create_environment(EnvironmentOptions { .language = "en-US" });
+    if (!environment) {
+        state.SkipWithError(environment.error().message.c_str());
+        return;
+    }
+    AnsweringEvents events;
+    auto controller = engine.create_controller(*environment, 1, events);
+    if (!controller || !(*controller)->add_resource_requested_filter("http://ipc.localhost/*") || !(*controller)->navigate("http://ipc.localhost/page.html")) {
+        state.SkipWithError("cannot open the page");
+        return;
+    }
+    while (!events.loaded && !events.failed)
+        desktop.pump_one();
+
+    for (auto _ : state) {
+        events.messages.clear();
+        (*controller)->execute_script("longestWaitBehind(" + std::to_string(state.range(0)) + ")", [](Result<std::string>) { });
+        while (events.messages.empty() && !events.failed)
+            desktop.pump_one();
+        if (events.failed) {
+            state.SkipWithError("the browser ended");
+            return;
+        }
+        state.SetIterationTime(std::stod(events.messages.front()) / 1000.0);
+    }
+}
+BENCHMARK(BM_LongestWaitBehindALargeBody)->Arg(32 * 1024 * 1024 - 1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // From nothing to a first page: the browser starts on a fresh profile, a page opens in it,
 // and a document served through a filter finishes loading. The shell's start-up pays this.
