@@ -215,6 +215,41 @@ TEST_F(OnDisplay, ADoublePressOnADragRegionMaximizesAndRestoresTheRealWindow)
     EXPECT_FALSE(app().desktop().is_maximized(handle()));
 }
 
+// With a capability that grants the move (the compiled-in one does not), a press on a drag
+// region moves the real window with the pointer for as long as the button is held.
+class OnDisplayWithDragging : public OnDisplay {
+protected:
+    void adjust(ApplicationContext& context) const override
+    {
+        auto& allowed = context.permissions.allowed;
+        allowed["plugin:window|start_dragging"] = allowed.at("plugin:window|internal_toggle_maximize");
+    }
+};
+
+TEST_F(OnDisplayWithDragging, APressOnADragRegionMovesTheRealWindowWithThePointer)
+{
+    auto const before = window_geometry(window());
+    ASSERT_TRUE(before);
+    auto const outer_before = app().desktop().window_rect(handle());
+    int const x = before->x + 200;
+    int const y = before->y + 20;
+    command_output("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+    // The page has its answer once the shell follows the pointer.
+    ASSERT_TRUE(app().wait_until("main", "performance.getEntriesByType('resource').some((entry) => entry.name.includes('start_dragging'))"));
+    command_output("xdotool mousemove --sync " + std::to_string(x + 60) + " " + std::to_string(y + 30));
+    command_output("xdotool mousemove --sync " + std::to_string(x + 150) + " " + std::to_string(y + 100) + " mouseup 1");
+    EXPECT_TRUE(real_window_until([&](auto const& real) { return real.x == before->x + 150 && real.y == before->y + 100; }));
+    auto const outer = app().desktop().window_rect(handle());
+    EXPECT_EQ(outer.origin(), (desktop::Point { outer_before.left + 150, outer_before.top + 100 }));
+    EXPECT_EQ(outer.width(), outer_before.width());
+    EXPECT_EQ(outer.height(), outer_before.height());
+
+    // Once the button is up, the pointer moves alone.
+    command_output("xdotool mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 200));
+    app().pump_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(app().desktop().window_rect(handle()), outer);
+}
+
 // The program as a person starts it: it finds the display, shows its window, and ends
 // with exit code 0 and no browser once the window is closed.
 TEST(Program, OnADisplayShowsItsWindowAndClosingItEndsEverything)

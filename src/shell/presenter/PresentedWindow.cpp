@@ -49,6 +49,26 @@ bool has_window_manager()
     return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(), gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
 }
 
+struct PointerState {
+    Point at;
+    bool primary_down { false };
+};
+
+// Where the pointer is on the screen, in device pixels, and whether its first button is down.
+PointerState pointer_state()
+{
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Window root = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &x, &y, &mask);
+    return { { root_x, root_y }, (mask & Button1Mask) != 0 };
+}
+
 }
 
 PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
@@ -56,12 +76,6 @@ PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
     , m_handle(window)
     , m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
 {
-    uint32_t const style = m_desktop.window_style(window);
-    uint32_t const extended_style = m_desktop.window_extended_style(window);
-    gtk_window_set_decorated(m_window, (style & style::CAPTION) == style::CAPTION);
-    gtk_window_set_resizable(m_window, (style & style::THICK_FRAME) != 0);
-    gtk_window_set_keep_above(m_window, (extended_style & extended_style::TOPMOST) != 0);
-    gtk_window_set_skip_taskbar_hint(m_window, (extended_style & extended_style::TOOL_WINDOW) != 0);
     // The model's sizes are the content's: nothing of GTK's own may ask for more room.
     gtk_widget_set_size_request(GTK_WIDGET(m_window), 1, 1);
     // The menu bar sits at the top; the page's windows are placed below it by hand.
@@ -89,10 +103,30 @@ PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
 
     show_text();
     show_icon();
+    show_hints();
     // Realizes the window, whose keys can be grabbed from then on.
     show_menu();
     gdk_window_add_filter(gtk_widget_get_window(GTK_WIDGET(m_window)), on_x_event, this);
-    show_state();
+    // The creator sets the rest (size limits, stacking) right after the window exists.
+    m_awaiting_creation = g_idle_add(on_created, this);
+}
+
+gboolean PresentedWindow::on_created(gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    presented.m_awaiting_creation = 0;
+    presented.show_state();
+    if (presented.m_desktop.foreground_window() == presented.m_handle)
+        presented.show_focus();
+    return G_SOURCE_REMOVE;
+}
+
+void PresentedWindow::show_created()
+{
+    if (!m_awaiting_creation)
+        return;
+    g_source_remove(m_awaiting_creation);
+    on_created(this);
 }
 
 PresentedWindow::~PresentedWindow()
@@ -100,6 +134,10 @@ PresentedWindow::~PresentedWindow()
     for (auto const& [child, hosted] : std::map<WindowHandle, Hosted>(m_hosted))
         child_destroyed(child);
     g_signal_handlers_disconnect_by_data(m_window, this);
+    if (m_awaiting_creation)
+        g_source_remove(m_awaiting_creation);
+    if (m_move_drag)
+        g_source_remove(m_move_drag->step);
     if (m_drag && m_drag->leaving)
         g_source_remove(m_drag->leaving);
     gdk_window_remove_filter(gtk_widget_get_window(GTK_WIDGET(m_window)), on_x_event, this);
@@ -121,8 +159,89 @@ void PresentedWindow::show_rect()
     Size const real { client.width, client.height + menu_bar_height() };
     remember(m_requested_origins, origin);
     remember(m_requested_sizes, real);
+    show_size_hints();
     gtk_window_move(m_window, origin.x, origin.y);
     gtk_window_resize(m_window, std::max(1, real.width), std::max(1, real.height));
+    show_full_screen();
+}
+
+void PresentedWindow::show_hints()
+{
+    uint32_t const style = m_desktop.window_style(m_handle);
+    uint32_t const extended_style = m_desktop.window_extended_style(m_handle);
+    gtk_window_set_decorated(m_window, (style & style::CAPTION) == style::CAPTION);
+    gtk_window_set_resizable(m_window, (style & style::THICK_FRAME) != 0);
+    bool const on_bottom = m_desktop.is_always_on_bottom(m_handle);
+    gtk_window_set_keep_above(m_window, (extended_style & extended_style::TOPMOST) && !on_bottom);
+    gtk_window_set_keep_below(m_window, on_bottom);
+    gtk_window_set_skip_taskbar_hint(m_window, (extended_style & extended_style::TOOL_WINDOW) != 0);
+    bool const takes_focus = !(extended_style & extended_style::NO_ACTIVATE);
+    gtk_window_set_accept_focus(m_window, takes_focus);
+    gtk_window_set_focus_on_map(m_window, takes_focus);
+    show_size_hints();
+}
+
+void PresentedWindow::show_size_hints()
+{
+    // X sizes are 16-bit: a limit the model leaves open ends there.
+    constexpr int LARGEST = 32767;
+    // The model's limits are outer sizes with its Windows frame; the real window's are its
+    // content's, the menu bar included.
+    Rect const outer = m_desktop.window_rect(m_handle);
+    Size const client = m_desktop.client_size(m_handle);
+    int const frame_width = outer.width() - client.width;
+    int const frame_height = outer.height() - client.height - menu_bar_height();
+    auto const real = [&](Size size) {
+        return Size { std::clamp(size.width - frame_width, 1, LARGEST), std::clamp(size.height - frame_height, 1, LARGEST) };
+    };
+    GdkGeometry geometry {};
+    int hints = 0;
+    if (!(m_desktop.window_style(m_handle) & style::THICK_FRAME)) {
+        // The size the model gives is the only one; GTK would otherwise hold a window that
+        // is not resizable to its own idea of the content's size.
+        Size const fixed = real({ outer.width(), outer.height() });
+        geometry.min_width = geometry.max_width = fixed.width;
+        geometry.min_height = geometry.max_height = fixed.height;
+        hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    } else {
+        auto const limits = m_desktop.size_limits(m_handle);
+        if (limits.minimum) {
+            Size const minimum = real(*limits.minimum);
+            geometry.min_width = minimum.width;
+            geometry.min_height = minimum.height;
+            hints |= GDK_HINT_MIN_SIZE;
+        }
+        if (limits.maximum) {
+            Size const maximum = real({ std::min(limits.maximum->width, LARGEST + frame_width), std::min(limits.maximum->height, LARGEST + frame_height) });
+            geometry.max_width = maximum.width;
+            geometry.max_height = maximum.height;
+            hints |= GDK_HINT_MAX_SIZE;
+        }
+    }
+    gtk_window_set_geometry_hints(m_window, nullptr, &geometry, GdkWindowHints(hints));
+}
+
+// The model knows no full-screen state: a window without a frame that covers its whole
+// monitor is one, as the system's shell takes it.
+bool PresentedWindow::covers_its_monitor() const
+{
+    if (m_desktop.window_style(m_handle) & (style::CAPTION | style::THICK_FRAME))
+        return false;
+    auto const monitor = m_desktop.monitor_info(m_desktop.monitor_from_window(m_handle, MonitorFallback::Nearest));
+    return monitor && monitor->rect == m_desktop.window_rect(m_handle);
+}
+
+void PresentedWindow::show_full_screen()
+{
+    bool const full_screen = covers_its_monitor();
+    if (full_screen == m_full_screen)
+        return;
+    m_full_screen = full_screen;
+    // Without a window manager, the rectangle is all there is to it.
+    if (full_screen)
+        gtk_window_fullscreen(m_window);
+    else
+        gtk_window_unfullscreen(m_window);
 }
 
 int PresentedWindow::menu_bar_height() const
@@ -262,6 +381,8 @@ void PresentedWindow::show_icon()
 
 void PresentedWindow::show_state()
 {
+    if (m_awaiting_creation)
+        return;
     gtk_widget_set_sensitive(GTK_WIDGET(m_window), m_desktop.is_enabled(m_handle));
     bool const visible = (m_desktop.window_style(m_handle) & style::VISIBLE) != 0;
     bool const minimized = m_desktop.is_minimized(m_handle);
@@ -363,6 +484,39 @@ void PresentedWindow::child_destroyed(WindowHandle child)
     gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(it->second.area));
     gdk_window_destroy(it->second.area);
     m_hosted.erase(it);
+}
+
+void PresentedWindow::start_move_drag()
+{
+    if (m_move_drag)
+        return;
+    auto const pointer = pointer_state();
+    // Let go already: that was a click, not a drag.
+    if (!pointer.primary_down)
+        return;
+    Point const origin = m_desktop.window_rect(m_handle).origin();
+    // The browser holds the pointer from the press to its release (X's implicit grab), so
+    // neither this program nor a window manager can grab it for a move: the pointer is
+    // read instead, about as often as a screen refreshes, while the drag lasts.
+    constexpr guint STEP_MILLISECONDS = 16;
+    m_move_drag = MoveDrag { .pointer_at_start = pointer.at, .origin_at_start = origin, .origin = origin, .step = g_timeout_add(STEP_MILLISECONDS, on_move_drag_step, this) };
+}
+
+gboolean PresentedWindow::on_move_drag_step(gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    auto& drag = *presented.m_move_drag;
+    auto const pointer = pointer_state();
+    // The model moves the window, as the person's move; the real one follows the model.
+    Point const origin { drag.origin_at_start.x + pointer.at.x - drag.pointer_at_start.x, drag.origin_at_start.y + pointer.at.y - drag.pointer_at_start.y };
+    if (origin != drag.origin) {
+        drag.origin = origin;
+        presented.m_desktop.user_move(presented.m_handle, origin);
+    }
+    if (pointer.primary_down)
+        return G_SOURCE_CONTINUE;
+    presented.m_move_drag.reset();
+    return G_SOURCE_REMOVE;
 }
 
 // The person types into the page: the keyboard goes to the browser's window inside.
