@@ -155,6 +155,33 @@ TEST_F(OnDisplay, TypingLandsInTheFocusedPageField)
     EXPECT_EQ(app().desktop().foreground_window(), handle());
 }
 
+TEST_F(OnDisplay, ADisabledWindowTakesNoInputUntilItIsEnabledAgain)
+{
+    command_output("xdotool windowfocus --sync " + std::to_string(window()));
+    ASSERT_TRUE(app().wait_until("main", "document.hasFocus() && document.activeElement.id === 'field'"));
+    ASSERT_TRUE(app().execute("main", "window.presses = 0; document.addEventListener('mousedown', () => { window.presses++; }); 0").has_value());
+    auto const real = window_geometry(window());
+    ASSERT_TRUE(real);
+    // At another point each time: a move to where the pointer is already waits for a
+    // motion that never comes.
+    int clicks = 0;
+    auto const click_page = [&] { ++clicks; click_at(real->x + 100 + clicks * 10, real->y + real->height - 100); };
+
+    window_command("set_enabled", { { "value", false } });
+    app().pump();
+    command_output("xdotool type --delay 40 'Oulu'");
+    click_page();
+    // What comes after the window is enabled again lands; what came before did not.
+    window_command("set_enabled", { { "value", true } });
+    app().pump();
+    command_output("xdotool type --delay 40 'Turku'");
+    EXPECT_TRUE(app().wait_until("main", "document.getElementById('field').value === 'Turku'"))
+        << app().evaluate("main", "document.getElementById('field').value").value_or(Json("?"));
+    click_page();
+    EXPECT_TRUE(app().wait_until("main", "window.presses >= 1"));
+    EXPECT_EQ(app().evaluate("main", "window.presses"), Json(1));
+}
+
 TEST_F(OnDisplay, TheCloseBoxAsksTheListeningPageAndClosesOnceItStopsListening)
 {
     click_close_box(window());

@@ -138,6 +138,8 @@ PresentedWindow::~PresentedWindow()
         g_source_remove(m_awaiting_creation);
     if (m_move_drag)
         g_source_remove(m_move_drag->step);
+    if (m_input_cover)
+        gdk_window_destroy(m_input_cover);
     if (m_drag && m_drag->leaving)
         g_source_remove(m_drag->leaving);
     gdk_window_remove_filter(gtk_widget_get_window(GTK_WIDGET(m_window)), on_x_event, this);
@@ -383,7 +385,7 @@ void PresentedWindow::show_state()
 {
     if (m_awaiting_creation)
         return;
-    gtk_widget_set_sensitive(GTK_WIDGET(m_window), m_desktop.is_enabled(m_handle));
+    show_enabled();
     bool const visible = (m_desktop.window_style(m_handle) & style::VISIBLE) != 0;
     bool const minimized = m_desktop.is_minimized(m_handle);
     // With no window manager to iconify it, a minimized window is simply not on the screen.
@@ -412,6 +414,59 @@ void PresentedWindow::show_state()
     // A window manager does the rest; without one, the rectangle the model gave a
     // maximized or restored window is all there is to see.
     show_rect();
+}
+
+void PresentedWindow::show_enabled()
+{
+    bool const enabled = m_desktop.is_enabled(m_handle);
+    gtk_widget_set_sensitive(GTK_WIDGET(m_window), enabled);
+    if (enabled) {
+        if (m_input_cover && gdk_window_is_visible(m_input_cover)) {
+            gdk_window_hide(m_input_cover);
+            gdk_display_flush(gdk_window_get_display(m_input_cover));
+            if (gtk_window_is_active(m_window))
+                give_focus_to_hosted();
+        }
+        return;
+    }
+    gtk_widget_realize(GTK_WIDGET(m_window));
+    GdkWindow* real = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (!m_input_cover) {
+        GdkWindowAttr attributes {};
+        attributes.window_type = GDK_WINDOW_CHILD;
+        attributes.wclass = GDK_INPUT_ONLY;
+        // As large as an X window gets: it covers the content at any size.
+        attributes.width = 32767;
+        attributes.height = 32767;
+        m_input_cover = gdk_window_new(real, &attributes, 0);
+        gdk_window_ensure_native(m_input_cover);
+    }
+    gdk_window_show(m_input_cover);
+    gdk_window_raise(m_input_cover);
+    // The keyboard leaves the page for the real window, which takes nothing while disabled.
+    Display* display = GDK_WINDOW_XDISPLAY(real);
+    Window const top = GDK_WINDOW_XID(real);
+    gdk_x11_display_error_trap_push(gdk_window_get_display(real));
+    Window focus = None;
+    int revert_to = 0;
+    XGetInputFocus(display, &focus, &revert_to);
+    for (Window ancestor = focus; ancestor != None && ancestor != PointerRoot;) {
+        if (ancestor == top) {
+            XSetInputFocus(display, top, RevertToParent, CurrentTime);
+            break;
+        }
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, ancestor, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        ancestor = parent == root ? None : parent;
+    }
+    XSync(display, False);
+    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(real));
 }
 
 void PresentedWindow::show_focus()
@@ -453,6 +508,8 @@ void PresentedWindow::host(WindowHandle child, uint64_t native_window)
     XResizeWindow(display, native, static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
     XMapWindow(display, native);
     XFlush(display);
+    if (m_input_cover && gdk_window_is_visible(m_input_cover))
+        gdk_window_raise(m_input_cover);
     if (gtk_window_is_active(m_window))
         give_focus_to_hosted();
 }
@@ -522,6 +579,8 @@ gboolean PresentedWindow::on_move_drag_step(gpointer self)
 // The person types into the page: the keyboard goes to the browser's window inside.
 void PresentedWindow::give_focus_to_hosted()
 {
+    if (!m_desktop.is_enabled(m_handle))
+        return;
     for (auto const& [child, hosted] : m_hosted) {
         if (!m_desktop.is_visible(child))
             continue;

@@ -91,6 +91,7 @@ private:
 
     void person_configured();
     void show_size_hints();
+    void show_enabled();
     void show_full_screen();
     bool covers_its_monitor() const;
     desktop::WindowHandle drop_target_at(desktop::Point content_point) const;
@@ -128,6 +129,9 @@ private:
     // The real window is mapped once the model's creation is done, so that the window
     // manager finds every hint in place when it first sees it.
     guint m_awaiting_creation { 0 };
+    // Over the content while the window is disabled: the browser's window takes its input
+    // from X itself, so a window without output lies above it and takes the pointer.
+    GdkWindow* m_input_cover { nullptr };
     bool m_full_screen { false };
 };
 
