@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "base/Image.h"
 #include "base/Utf.h"
@@ -136,6 +137,8 @@ PresentedWindow::~PresentedWindow()
     g_signal_handlers_disconnect_by_data(m_window, this);
     if (m_awaiting_creation)
         g_source_remove(m_awaiting_creation);
+    if (m_opening_menu)
+        g_source_remove(m_opening_menu);
     if (m_move_drag)
         g_source_remove(m_move_drag->step);
     if (m_input_cover)
@@ -329,6 +332,18 @@ void PresentedWindow::grab_accelerators()
             XGrabKey(display, keycode, key.x_modifiers | locks, window, False, GrabModeAsync, GrabModeAsync);
         m_grabbed_keys.push_back(key);
     }
+    m_grabbed_mnemonics.clear();
+    if (MenuHandle const menu = m_desktop.window_menu(m_handle); menu != NO_MENU) {
+        for (auto const& entry : m_desktop.menu_tree(menu)) {
+            auto const keyval = access_keyval(entry.info.text);
+            int const keycode = keyval ? XKeysymToKeycode(display, *keyval) : 0;
+            if (keycode == 0)
+                continue;
+            for (unsigned const locks : { 0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask) })
+                XGrabKey(display, keycode, Mod1Mask | locks, window, False, GrabModeAsync, GrabModeAsync);
+            m_grabbed_mnemonics.push_back({ keycode, *keyval });
+        }
+    }
     XSync(display, False);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
 }
@@ -351,7 +366,36 @@ GdkFilterReturn PresentedWindow::on_x_event(GdkXEvent* native, GdkEvent*, gpoint
             presented.m_desktop.press_keys(presented.m_handle, key.modifiers, key.virtual_key);
         return GDK_FILTER_REMOVE;
     }
+    // An accelerator on the same keys goes first, as the window system translates
+    // accelerators before menus hear of access keys.
+    for (auto const& mnemonic : presented.m_grabbed_mnemonics) {
+        if (static_cast<unsigned>(mnemonic.keycode) != event.xkey.keycode)
+            continue;
+        if (event.type == KeyPress) {
+            if (held != Mod1Mask)
+                continue;
+            presented.m_pending_mnemonic = mnemonic.keyval;
+            return GDK_FILTER_REMOVE;
+        }
+        // The menu takes the keyboard, which the key's own grab holds until it is let go
+        // (Alt may be let go first).
+        if (presented.m_pending_mnemonic != mnemonic.keyval)
+            continue;
+        if (presented.m_desktop.is_enabled(presented.m_handle) && !presented.m_opening_menu)
+            presented.m_opening_menu = g_idle_add(on_open_menu, self);
+        else
+            presented.m_pending_mnemonic = 0;
+        return GDK_FILTER_REMOVE;
+    }
     return GDK_FILTER_CONTINUE;
+}
+
+gboolean PresentedWindow::on_open_menu(gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    presented.m_opening_menu = 0;
+    gtk_window_mnemonic_activate(presented.m_window, std::exchange(presented.m_pending_mnemonic, 0), GDK_MOD1_MASK);
+    return G_SOURCE_REMOVE;
 }
 
 // Where the real window goes: its frame where the model's frame is, or, with no window

@@ -53,6 +53,7 @@ public:
 
 private:
     static gboolean on_created(gpointer self);
+    static gboolean on_open_menu(gpointer self);
     static gboolean on_move_drag_step(gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
@@ -112,6 +113,16 @@ private:
     // The accelerators' keys, grabbed on the real window: the page's window inside has the
     // keyboard, and a grab on an ancestor of the focus sees the keys first.
     std::vector<GrabbedKey> m_grabbed_keys;
+    // Alt and the access key of a menu of the bar open that menu, as on the keys above.
+    struct GrabbedMnemonic {
+        int keycode { 0 };
+        guint keyval { 0 };
+    };
+    std::vector<GrabbedMnemonic> m_grabbed_mnemonics;
+    // The access key pressed with Alt, whose menu opens once the key is let go and its
+    // grab has ended.
+    guint m_pending_mnemonic { 0 };
+    guint m_opening_menu { 0 };
     std::optional<FileDrag> m_drag;
     // A move with the pointer: where the pointer and the window's frame were when it began.
     struct MoveDrag {
