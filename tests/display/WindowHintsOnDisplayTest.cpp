@@ -199,6 +199,12 @@ TEST_F(WindowsOnDisplay, LaterChangesOfLimitsShowAndTheModelHoldsThePersonToThem
         return geometry && geometry->width == 450 && geometry->height == 350;
     }));
     EXPECT_EQ(m_desktop.client_size(handle), (Size { 450, 350 }));
+    // Again, now that the model is at its minimum already and does not change.
+    command_output("xdotool windowsize " + std::to_string(*window) + " 200 150");
+    EXPECT_TRUE(pump_until([&] {
+        auto const geometry = window_geometry(*window);
+        return geometry && geometry->width == 450 && geometry->height == 350;
+    }));
 }
 
 TEST_F(WindowsOnDisplay, ShowingAndHidingFollowTheModel)

@@ -533,8 +533,15 @@ void PresentedWindow::person_configured()
     Point const origin { x, y };
     // The real window answering this side's own request is no news for the model.
     Size const client { width, height - menu_bar_height() };
-    if (!answered(m_requested_sizes, size) && client != m_desktop.client_size(m_handle))
+    if (!answered(m_requested_sizes, size) && client != m_desktop.client_size(m_handle)) {
         m_desktop.user_resize_client(m_handle, client);
+        // The model may keep the size it has (its limits, with no window manager to hold the
+        // person to them): the real window then takes the model's back.
+        m_desktop.post_task([this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (!alive.expired())
+                take_model_size_back();
+        });
+    }
     if (!answered(m_requested_origins, origin) && origin != real_origin()) {
         // The model moves its frame: without a real one, by the content's offset in it.
         Point outer = origin;
@@ -545,6 +552,23 @@ void PresentedWindow::person_configured()
         }
         m_desktop.user_move(m_handle, outer);
     }
+}
+
+void PresentedWindow::take_model_size_back()
+{
+    if (m_desktop.is_minimized(m_handle))
+        return;
+    Size const client = m_desktop.client_size(m_handle);
+    Size const real { client.width, client.height + menu_bar_height() };
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(m_window, &width, &height);
+    if (width == real.width && height == real.height)
+        return;
+    // GTK asks the X server again only for a size other than the one it asked for last,
+    // which this one may be: the real window is told directly.
+    remember(m_requested_sizes, real);
+    gdk_window_resize(gtk_widget_get_window(GTK_WIDGET(m_window)), std::max(1, real.width), std::max(1, real.height));
 }
 
 gboolean PresentedWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self)

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,6 +92,8 @@ private:
     };
 
     void person_configured();
+    // After the person's resize: the model's size, when the model did not take theirs.
+    void take_model_size_back();
     void show_size_hints();
     void show_enabled();
     void show_full_screen();
@@ -144,6 +147,8 @@ private:
     // from X itself, so a window without output lies above it and takes the pointer.
     GdkWindow* m_input_cover { nullptr };
     bool m_full_screen { false };
+    // Lets work queued in the desktop tell whether this window is still there.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 }
