@@ -295,17 +295,17 @@ GdkFilterReturn PresentedWindow::on_x_event(GdkXEvent* native, GdkEvent*, gpoint
         if (event.type == KeyPress) {
             if (held != Mod1Mask)
                 continue;
-            presented.m_pending_mnemonic = mnemonic.keyval;
+            presented.m_pending_mnemonic = mnemonic;
             return GDK_FILTER_REMOVE;
         }
         // The menu takes the keyboard, which the key's own grab holds until it is let go
         // (Alt may be let go first).
-        if (presented.m_pending_mnemonic != mnemonic.keyval)
+        if (!presented.m_pending_mnemonic || presented.m_pending_mnemonic->keycode != mnemonic.keycode)
             continue;
         if (presented.m_desktop.is_enabled(presented.m_handle) && !presented.m_opening_menu)
             presented.m_opening_menu = g_idle_add(on_open_menu, self);
         else
-            presented.m_pending_mnemonic = 0;
+            presented.m_pending_mnemonic.reset();
         return GDK_FILTER_REMOVE;
     }
     return GDK_FILTER_CONTINUE;
@@ -315,7 +315,19 @@ gboolean PresentedWindow::on_open_menu(gpointer self)
 {
     auto& presented = *static_cast<PresentedWindow*>(self);
     presented.m_opening_menu = 0;
-    gtk_window_mnemonic_activate(presented.m_window, std::exchange(presented.m_pending_mnemonic, 0), GDK_MOD1_MASK);
+    auto const mnemonic = *std::exchange(presented.m_pending_mnemonic, std::nullopt);
+    // As GTK's own key press: the window finds the menu by its access key, and the menu
+    // takes the press as what opened it.
+    GdkWindow* real = gtk_widget_get_window(GTK_WIDGET(presented.m_window));
+    GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+    press->key.window = GDK_WINDOW(g_object_ref(real));
+    press->key.time = GDK_CURRENT_TIME;
+    press->key.state = GDK_MOD1_MASK;
+    press->key.keyval = mnemonic.keyval;
+    press->key.hardware_keycode = static_cast<guint16>(mnemonic.keycode);
+    gdk_event_set_device(press, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(real))));
+    gtk_main_do_event(press);
+    gdk_event_free(press);
     return G_SOURCE_REMOVE;
 }
 

@@ -124,7 +124,7 @@ private:
     std::vector<GrabbedMnemonic> m_grabbed_mnemonics;
     // The access key pressed with Alt, whose menu opens once the key is let go and its
     // grab has ended.
-    guint m_pending_mnemonic { 0 };
+    std::optional<GrabbedMnemonic> m_pending_mnemonic;
     guint m_opening_menu { 0 };
     std::optional<FileDrag> m_drag;
     // A move with the pointer: where the pointer and the window's frame were when it began.
