@@ -10,6 +10,7 @@ void DisplayApplication::SetUp()
     ChromiumApplication::Options options;
     options.frontend_url = m_server.origin();
     options.display = m_presenter.get();
+    options.adjust_context = [this](ApplicationContext& context) { adjust(context); };
     m_application = std::make_unique<ChromiumApplication>(options);
     m_presenter->present(m_application->desktop());
     ASSERT_TRUE(m_application->start_and_load());

@@ -23,6 +23,8 @@ protected:
     virtual char const* page() const = 0;
     // An expression that the loaded page makes true once it is ready for the test.
     virtual char const* ready() const { return "true"; }
+    // Changes the compiled-in context (settings, grants) before the application is built.
+    virtual void adjust(ApplicationContext&) const { }
 
     void SetUp() override;
     void TearDown() override;

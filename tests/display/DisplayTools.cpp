@@ -121,6 +121,57 @@ std::string window_title(Window window)
     return output.substr(first + 1, last - first - 1);
 }
 
+std::optional<WindowHints> window_hints(Window window)
+{
+    auto display = open_display();
+    if (!display)
+        return std::nullopt;
+    WindowHints hints;
+    XSizeHints size_hints {};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display.get(), window, &size_hints, &supplied))
+        return std::nullopt;
+    if (size_hints.flags & PMinSize)
+        hints.minimum = { size_hints.min_width, size_hints.min_height };
+    if (size_hints.flags & PMaxSize)
+        hints.maximum = { size_hints.max_width, size_hints.max_height };
+    if (XWMHints* wm_hints = XGetWMHints(display.get(), window)) {
+        hints.takes_focus = !(wm_hints->flags & InputHint) || wm_hints->input;
+        XFree(wm_hints);
+    }
+    auto const items = [&](char const* name, Atom type) {
+        std::vector<unsigned long> values;
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display.get(), window, XInternAtom(display.get(), name, False), 0, 64, False, type, &actual, &format, &count, &remaining, &data) == Success && data) {
+            // 32-bit items arrive as longs.
+            auto const* longs = reinterpret_cast<unsigned long const*>(data);
+            values.assign(longs, longs + count);
+            XFree(data);
+        }
+        return values;
+    };
+    // Flags, functions, decorations: a window without the decorations flag leaves them to
+    // the window manager.
+    auto const motif = items("_MOTIF_WM_HINTS", AnyPropertyType);
+    constexpr unsigned long DECORATIONS_FLAG = 2;
+    if (motif.size() >= 3 && (motif[0] & DECORATIONS_FLAG))
+        hints.decorated = motif[2] != 0;
+    for (unsigned long const atom : items("_NET_WM_STATE", XA_ATOM)) {
+        char* name = XGetAtomName(display.get(), static_cast<Atom>(atom));
+        if (!name)
+            continue;
+        std::string_view const full(name);
+        constexpr std::string_view PREFIX = "_NET_WM_STATE_";
+        hints.states.emplace_back(full.starts_with(PREFIX) ? full.substr(PREFIX.size()) : full);
+        XFree(name);
+    }
+    return hints;
+}
+
 std::optional<Image> window_icon(Window window)
 {
     auto display = open_display();

@@ -32,6 +32,20 @@ std::optional<WindowGeometry> window_geometry(Window window);
 // The window's _NET_WM_NAME (UTF-8), as xprop reads it.
 std::string window_title(Window window);
 
+// What the window tells a window manager, as one reads it when the window maps.
+struct WindowHints {
+    // WM_NORMAL_HINTS: the content's size limits.
+    std::optional<std::pair<int, int>> minimum;
+    std::optional<std::pair<int, int>> maximum;
+    // WM_HINTS: whether the window wants the keyboard focus.
+    bool takes_focus { true };
+    // _MOTIF_WM_HINTS: whether the window manager draws a frame.
+    bool decorated { true };
+    // _NET_WM_STATE, the names without their prefix ("ABOVE", "FULLSCREEN").
+    std::vector<std::string> states;
+};
+std::optional<WindowHints> window_hints(Window window);
+
 // The first icon of the window's _NET_WM_ICON, back as RGBA pixels.
 std::optional<Image> window_icon(Window window);
 

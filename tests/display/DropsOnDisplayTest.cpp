@@ -71,3 +71,32 @@ TEST_F(DropsOnDisplay, AFileDroppedOnTheWindowReachesTheListeningPageAndTheDocum
     ASSERT_TRUE(app().wait_until("main", "window.heard.length === 2"));
     EXPECT_EQ(app().evaluate("main", "window.heard.map((entry) => entry.event)"), (Json { "kesto://drag-enter", "kesto://drag-leave" }));
 }
+
+namespace {
+
+// A web view that leaves drops to the engine takes none from the display either.
+class DropsOffOnDisplay : public DropsOnDisplay {
+protected:
+    void adjust(ApplicationContext& context) const override { context.settings.app.windows.front().drag_drop_enabled = false; }
+};
+
+}
+
+TEST_F(DropsOffOnDisplay, AFileDroppedOnTheWindowGoesNowhere)
+{
+    TemporaryFolder folder("kesto-drop-");
+    auto const file = folder.path() / "tour plan.pdf";
+    std::ofstream(file) << "plan";
+    ASSERT_TRUE(app().execute("main", "window.stays = 'yes'; true"));
+    auto const real = window_geometry(window());
+    ASSERT_TRUE(real);
+
+    auto person = meanwhile([&] {
+        FileDragSource source({ file.string() });
+        bool const accepted = source.drag_over(window(), { { real->x + 100, real->y + 50 } });
+        return !accepted && !source.drop();
+    });
+    EXPECT_TRUE(pump_until_done(person));
+    // Heard nothing, and still the same document.
+    EXPECT_EQ(app().evaluate("main", "[window.stays, window.heard.length]"), (Json { "yes", 0 }));
+}

@@ -76,6 +76,21 @@ TEST_F(MenusOnDisplay, AnAcceleratorPressedWhileThePageHasTheKeyboardFiresItsIte
     EXPECT_EQ(app().evaluate("main", "window.isChecked()"), Json(false));
 }
 
+// Alt and a menu's access key open it while the page has the keyboard.
+TEST_F(MenusOnDisplay, AltAndAnAccessKeyOpenTheirMenuOfTheBar)
+{
+    auto person = meanwhile([&] {
+        press_keys("alt+t");
+        if (!wait_for_menu_window())
+            return false;
+        press_keys("Return");
+        return true;
+    });
+    ASSERT_TRUE(pump_until_done(person));
+    ASSERT_TRUE(app().wait_until("main", "window.received.length === 1"));
+    EXPECT_EQ(app().evaluate("main", "window.received"), (Json { "wrap" }));
+}
+
 TEST_F(MenusOnDisplay, AClickOnTheRealMenuBarReachesThePage)
 {
     auto person = meanwhile([&] {

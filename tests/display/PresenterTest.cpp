@@ -155,6 +155,33 @@ TEST_F(OnDisplay, TypingLandsInTheFocusedPageField)
     EXPECT_EQ(app().desktop().foreground_window(), handle());
 }
 
+TEST_F(OnDisplay, ADisabledWindowTakesNoInputUntilItIsEnabledAgain)
+{
+    command_output("xdotool windowfocus --sync " + std::to_string(window()));
+    ASSERT_TRUE(app().wait_until("main", "document.hasFocus() && document.activeElement.id === 'field'"));
+    ASSERT_TRUE(app().execute("main", "window.presses = 0; document.addEventListener('mousedown', () => { window.presses++; }); 0").has_value());
+    auto const real = window_geometry(window());
+    ASSERT_TRUE(real);
+    // At another point each time: a move to where the pointer is already waits for a
+    // motion that never comes.
+    int clicks = 0;
+    auto const click_page = [&] { ++clicks; click_at(real->x + 100 + clicks * 10, real->y + real->height - 100); };
+
+    window_command("set_enabled", { { "value", false } });
+    app().pump();
+    command_output("xdotool type --delay 40 'Oulu'");
+    click_page();
+    // What comes after the window is enabled again lands; what came before did not.
+    window_command("set_enabled", { { "value", true } });
+    app().pump();
+    command_output("xdotool type --delay 40 'Turku'");
+    EXPECT_TRUE(app().wait_until("main", "document.getElementById('field').value === 'Turku'"))
+        << app().evaluate("main", "document.getElementById('field').value").value_or(Json("?"));
+    click_page();
+    EXPECT_TRUE(app().wait_until("main", "window.presses >= 1"));
+    EXPECT_EQ(app().evaluate("main", "window.presses"), Json(1));
+}
+
 TEST_F(OnDisplay, TheCloseBoxAsksTheListeningPageAndClosesOnceItStopsListening)
 {
     click_close_box(window());
@@ -213,6 +240,41 @@ TEST_F(OnDisplay, ADoublePressOnADragRegionMaximizesAndRestoresTheRealWindow)
     double_press(*maximized);
     EXPECT_TRUE(real_window_until([&](auto const& real) { return real.width == restored->width && real.height == restored->height && real.x == restored->x && real.y == restored->y; }));
     EXPECT_FALSE(app().desktop().is_maximized(handle()));
+}
+
+// With a capability that grants the move (the compiled-in one does not), a press on a drag
+// region moves the real window with the pointer for as long as the button is held.
+class OnDisplayWithDragging : public OnDisplay {
+protected:
+    void adjust(ApplicationContext& context) const override
+    {
+        auto& allowed = context.permissions.allowed;
+        allowed["plugin:window|start_dragging"] = allowed.at("plugin:window|internal_toggle_maximize");
+    }
+};
+
+TEST_F(OnDisplayWithDragging, APressOnADragRegionMovesTheRealWindowWithThePointer)
+{
+    auto const before = window_geometry(window());
+    ASSERT_TRUE(before);
+    auto const outer_before = app().desktop().window_rect(handle());
+    int const x = before->x + 200;
+    int const y = before->y + 20;
+    command_output("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+    // The page has its answer once the shell follows the pointer.
+    ASSERT_TRUE(app().wait_until("main", "performance.getEntriesByType('resource').some((entry) => entry.name.includes('start_dragging'))"));
+    command_output("xdotool mousemove --sync " + std::to_string(x + 60) + " " + std::to_string(y + 30));
+    command_output("xdotool mousemove --sync " + std::to_string(x + 150) + " " + std::to_string(y + 100) + " mouseup 1");
+    EXPECT_TRUE(real_window_until([&](auto const& real) { return real.x == before->x + 150 && real.y == before->y + 100; }));
+    auto const outer = app().desktop().window_rect(handle());
+    EXPECT_EQ(outer.origin(), (desktop::Point { outer_before.left + 150, outer_before.top + 100 }));
+    EXPECT_EQ(outer.width(), outer_before.width());
+    EXPECT_EQ(outer.height(), outer_before.height());
+
+    // Once the button is up, the pointer moves alone.
+    command_output("xdotool mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 200));
+    app().pump_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(app().desktop().window_rect(handle()), outer);
 }
 
 // The program as a person starts it: it finds the display, shows its window, and ends

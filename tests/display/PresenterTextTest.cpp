@@ -22,6 +22,25 @@ TEST(PresenterText, MenuTextsBecomeMnemonicLabels)
         EXPECT_EQ(mnemonic_label(text), label) << text;
 }
 
+TEST(PresenterText, TheAccessKeyOfAMenuTextIsItsLowerCaseKey)
+{
+    struct Case {
+        char const* text;
+        std::optional<guint> key;
+    };
+    for (auto const& [text, key] : {
+             Case { "&File", GDK_KEY_f },
+             Case { "Save &As…\tCtrl+&S", GDK_KEY_a },
+             Case { "Fish && &Chips", GDK_KEY_c },
+             Case { "&Äiti", GDK_KEY_adiaeresis },
+             Case { "Fish && Chips", std::nullopt },
+             Case { "no key\tCtrl+&K", std::nullopt },
+             Case { "trailing &", std::nullopt },
+             Case { "", std::nullopt },
+         })
+        EXPECT_EQ(access_keyval(text), key) << text;
+}
+
 TEST(PresenterText, DialogTextIsEscapedAndKeepsOnlyAllowedLinks)
 {
     std::string const content = "Get <b>it</b> from <a href=\"https://example.test/?a=1&b=2\">the page</a> & retry";

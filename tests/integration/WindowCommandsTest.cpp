@@ -387,6 +387,12 @@ TEST(WindowCommands, ControlsChangeTheWindowTheyName)
     EXPECT_EQ(control(harness, "set_icon", Json::parse(R"({"value":{"rgba":[1,2,3,4],"width":1,"height":1}})")), ok("null"));
     EXPECT_EQ(harness.desktop().window_icon(handle)->width(), 1u);
 
+    // With no real pointer to hold, a move with it ends where it began.
+    auto const rect = harness.desktop().window_rect(handle);
+    EXPECT_EQ(control(harness, "start_dragging"), ok("null"));
+    harness.pump();
+    EXPECT_EQ(harness.desktop().window_rect(handle), rect);
+
     EXPECT_EQ(control(harness, "set_effects", { { "value", nullptr } }), error("`set_effects` is not supported by this application"));
 }
 

@@ -30,6 +30,11 @@ struct RecordingObserver final : DesktopObserver {
         heard.push_back(std::string("state") + (desktop.is_minimized(window) ? " minimized" : "") + (desktop.is_maximized(window) ? " maximized" : "")
             + (desktop.is_enabled(window) ? "" : " disabled") + (desktop.is_visible(window) ? "" : " hidden"));
     }
+    void window_hints_changed(WindowHandle window) override
+    {
+        auto const limits = desktop.size_limits(window);
+        heard.push_back(std::string("hints") + (limits.minimum ? " minimum " + std::to_string(limits.minimum->width) : "") + (desktop.is_always_on_bottom(window) ? " bottom" : ""));
+    }
     void focus_changed(WindowHandle window) override { heard.push_back(window == NO_WINDOW ? "focus none" : "focus"); }
 
     VirtualDesktop& desktop;
@@ -73,8 +78,12 @@ TEST(VirtualDesktopObserver, HearsEachChangeOfAWindowAfterItIsMade)
     desktop.show_window(window, ShowCommand::Restore);
     desktop.enable_window(window, false);
     desktop.show_window(window, ShowCommand::Hide);
+    desktop.set_size_limits(window, { Size { 200, 100 }, std::nullopt });
+    desktop.set_size_limits(window, { Size { 200, 100 }, std::nullopt }); // no change
+    desktop.set_always_on_bottom(window, true);
+    desktop.set_always_on_bottom(window, true); // no change
     desktop.destroy_window(window);
-    EXPECT_EQ(observer.heard, (std::vector<std::string> { "rect 400", "text 4", "icon 2", "focus none", "state minimized", "state", "state disabled", "state disabled hidden", "destroyed 1" }));
+    EXPECT_EQ(observer.heard, (std::vector<std::string> { "rect 400", "text 4", "icon 2", "focus none", "state minimized", "state", "state disabled", "state disabled hidden", "hints minimum 200", "hints minimum 200 bottom", "destroyed 1" }));
 
     desktop.remove_observer(observer);
     observer.heard.clear();
@@ -155,6 +164,7 @@ struct ScriptedModalHost final : ModalHost {
         return dialog_answer;
     }
     uint32_t run_popup_menu(MenuHandle, Point, WindowHandle) override { return popup_answer; }
+    void start_move_drag(WindowHandle window) override { moved.push_back(window); }
 
     VirtualDesktop& desktop;
     bool answer_now { false };
@@ -162,6 +172,7 @@ struct ScriptedModalHost final : ModalHost {
     uint32_t popup_answer { 0 };
     std::vector<std::thread::id> threads;
     std::vector<std::string> titles;
+    std::vector<WindowHandle> moved;
 };
 
 // A desktop shown on a screen where a person answers.
@@ -261,6 +272,27 @@ TEST(VirtualDesktopModalHost, APopupChoiceCountsOnlyForAnEnabledItemOfTheMenu)
         EXPECT_EQ(desktop.track_popup_menu(menu, { 5, 5 }, window), chosen) << answer;
         EXPECT_EQ(desktop.shown_popups().back().chosen, chosen);
     }
+}
+
+// The pointer that moves a window is the real one: a headless desktop has none to hold.
+TEST(VirtualDesktopModalHost, AMoveWithThePointerIsTheScreensForATopLevelWindow)
+{
+    PresentedDesktop screen;
+    auto& desktop = screen.desktop;
+    ASSERT_TRUE(desktop.register_class({ "plain", nullptr }));
+    auto const window = desktop.create_window({ .class_name = "plain", .style = style::OVERLAPPED_WINDOW | style::VISIBLE, .position = Point { 10, 10 }, .size = Size { 300, 200 } }).value();
+    auto const child = desktop.create_window({ .class_name = "plain", .style = style::CHILD | style::VISIBLE, .parent = window }).value();
+    desktop.start_move_drag(window);
+    desktop.start_move_drag(child);
+    desktop.start_move_drag(0x999);
+    EXPECT_EQ(screen.person.moved, std::vector<WindowHandle> { window });
+
+    VirtualDesktop headless;
+    ASSERT_TRUE(headless.register_class({ "plain", nullptr }));
+    auto const alone = headless.create_window({ .class_name = "plain", .style = style::OVERLAPPED_WINDOW | style::VISIBLE, .position = Point { 10, 10 }, .size = Size { 300, 200 } }).value();
+    headless.start_move_drag(alone);
+    headless.pump_pending();
+    EXPECT_EQ(headless.window_rect(alone), Rect::from({ 10, 10 }, { 300, 200 }));
 }
 
 TEST(VirtualDesktopObserver, HearsMenuBarAndDropTargetChanges)

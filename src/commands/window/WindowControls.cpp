@@ -115,6 +115,11 @@ std::vector<NamedChange> changes()
         change<NoValue>("toggle_maximize", [](CommandContext& context, shell::WindowRecord& window, NoValue const&) {
             return show(context, window, window.state.maximized ? ShowCommand::Restore : ShowCommand::Maximize);
         }),
+        // A press on a drag region: the window follows the pointer while the button is down.
+        change<NoValue>("start_dragging", [](CommandContext& context, shell::WindowRecord& window, NoValue const&) -> Result<void> {
+            context.shell.desktop().start_move_drag(window.handle);
+            return {};
+        }),
         change<NoValue>("set_focus", [](CommandContext& context, shell::WindowRecord& window, NoValue const&) -> Result<void> {
             context.shell.desktop().set_focus(window.handle);
             return {};
@@ -204,7 +209,6 @@ constexpr char const* s_unsupported[] = {
     "set_theme",
     "set_title_bar_style",
     "set_visible_on_all_workspaces",
-    "start_dragging",
     "start_resize_dragging",
 };
 

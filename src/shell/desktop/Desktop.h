@@ -249,6 +249,10 @@ public:
     // Whether the system draws a shadow around the window (a frameless window has none
     // unless its frame reaches into the client area, DwmExtendFrameIntoClientArea).
     virtual void set_shadow(WindowHandle window, bool shadow) = 0;
+    // The system's move loop, as a press on the caption starts it: the window follows the
+    // pointer while the primary button stays down. Returns at once; each move reaches the
+    // window as the user's. Nothing moves when the button is not down.
+    virtual void start_move_drag(WindowHandle window) = 0;
     // The outer rectangle that gives a client area of the given size at the given DPI.
     virtual Rect adjust_window_rect(Rect client, uint32_t style, uint32_t extended_style, bool has_menu, uint32_t dpi) const = 0;
 

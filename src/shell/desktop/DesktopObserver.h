@@ -23,6 +23,9 @@ public:
     virtual void window_icon_changed(WindowHandle) { }
     // Visible, minimized, maximized, enabled: what the styles and the show state say.
     virtual void window_state_changed(WindowHandle) { }
+    // What the window asks of the window manager besides its styles: its size limits,
+    // staying below the others.
+    virtual void window_hints_changed(WindowHandle) { }
     // The window that has the keyboard focus now (NO_WINDOW: none of ours).
     virtual void focus_changed(WindowHandle) { }
     // The window's menu bar, its colours or its accelerator table were set or redrawn.
@@ -41,6 +44,9 @@ public:
     virtual DialogResult run_task_dialog(TaskDialog const& dialog) = 0;
     // The command id of the chosen item, or 0.
     virtual uint32_t run_popup_menu(MenuHandle menu, Point screen_point, WindowHandle owner) = 0;
+    // The one that does not wait: the window follows the real pointer while its primary
+    // button stays down, each step told to the desktop as the user's move.
+    virtual void start_move_drag(WindowHandle window) = 0;
 };
 
 // Another event loop that runs on the main thread (a toolkit's): while the desktop's

@@ -709,12 +709,29 @@ std::shared_ptr<Image const> VirtualDesktop::window_icon(WindowHandle window) co
 
 void VirtualDesktop::set_size_limits(WindowHandle window, SizeLimits limits)
 {
-    set_field(find(window), &WindowState::size_limits, limits);
+    auto* state = find(window);
+    if (!state || state->size_limits == limits)
+        return;
+    state->size_limits = limits;
+    notify([window](DesktopObserver& observer) { observer.window_hints_changed(window); });
 }
 
 void VirtualDesktop::set_always_on_bottom(WindowHandle window, bool on_bottom)
 {
-    set_field(find(window), &WindowState::always_on_bottom, on_bottom);
+    auto* state = find(window);
+    if (!state || state->always_on_bottom == on_bottom)
+        return;
+    state->always_on_bottom = on_bottom;
+    notify([window](DesktopObserver& observer) { observer.window_hints_changed(window); });
+}
+
+void VirtualDesktop::start_move_drag(WindowHandle window)
+{
+    // The virtual pointer has no buttons to hold: only a real one moves the window.
+    auto* host = m_modal_host.load();
+    auto const* state = find(window);
+    if (host && state && state->parent == NO_WINDOW)
+        host->start_move_drag(window);
 }
 
 void VirtualDesktop::set_content_protected(WindowHandle window, bool content_protected)

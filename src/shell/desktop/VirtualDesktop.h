@@ -72,6 +72,7 @@ public:
     void set_always_on_bottom(WindowHandle window, bool on_bottom) override;
     void set_content_protected(WindowHandle window, bool content_protected) override;
     void set_shadow(WindowHandle window, bool shadow) override;
+    void start_move_drag(WindowHandle window) override;
     Rect adjust_window_rect(Rect client, uint32_t style, uint32_t extended_style, bool has_menu, uint32_t dpi) const override;
     std::vector<MonitorHandle> monitors() const override;
     std::optional<MonitorInfo> monitor_info(MonitorHandle monitor) const override;

@@ -70,6 +70,24 @@ std::string mnemonic_label(std::string_view text)
     return label;
 }
 
+std::optional<guint> access_keyval(std::string_view text)
+{
+    text = text.substr(0, text.find('\t'));
+    for (size_t index = 0; index + 1 < text.size(); ++index) {
+        if (text[index] != '&')
+            continue;
+        if (text[index + 1] == '&') {
+            ++index;
+            continue;
+        }
+        std::string const rest(text.substr(index + 1));
+        if (!g_utf8_validate(rest.c_str(), -1, nullptr))
+            return std::nullopt;
+        return gdk_unicode_to_keyval(g_unichar_tolower(g_utf8_get_char(rest.c_str())));
+    }
+    return std::nullopt;
+}
+
 void fill_menu(GtkMenuShell* shell, std::vector<VirtualDesktop::MenuEntry> const& entries, OnChosen const& on_chosen)
 {
     for (auto const& entry : entries) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <gtk/gtk.h>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ namespace kesto::presenter {
 // The label GTK shows for a menu text: "&" marks the access key ("_" in GTK), "&&" is
 // one "&", and a "_" of the text stays itself. The shortcut after a tab is left out.
 std::string mnemonic_label(std::string_view text);
+
+// The key of the text's access key ("&File": f), as GTK names keys; none without one.
+std::optional<guint> access_keyval(std::string_view text);
 
 // Fills the menu shell (a bar or a pop-up) with real items for the model's entries: texts
 // with access keys and their shortcuts on the right, enabled, checked, pictures,

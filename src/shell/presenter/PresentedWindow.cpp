@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "base/Image.h"
 #include "base/Utf.h"
@@ -49,6 +50,26 @@ bool has_window_manager()
     return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(), gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
 }
 
+struct PointerState {
+    Point at;
+    bool primary_down { false };
+};
+
+// Where the pointer is on the screen, in device pixels, and whether its first button is down.
+PointerState pointer_state()
+{
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Window root = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &x, &y, &mask);
+    return { { root_x, root_y }, (mask & Button1Mask) != 0 };
+}
+
 }
 
 PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
@@ -56,12 +77,6 @@ PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
     , m_handle(window)
     , m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
 {
-    uint32_t const style = m_desktop.window_style(window);
-    uint32_t const extended_style = m_desktop.window_extended_style(window);
-    gtk_window_set_decorated(m_window, (style & style::CAPTION) == style::CAPTION);
-    gtk_window_set_resizable(m_window, (style & style::THICK_FRAME) != 0);
-    gtk_window_set_keep_above(m_window, (extended_style & extended_style::TOPMOST) != 0);
-    gtk_window_set_skip_taskbar_hint(m_window, (extended_style & extended_style::TOOL_WINDOW) != 0);
     // The model's sizes are the content's: nothing of GTK's own may ask for more room.
     gtk_widget_set_size_request(GTK_WIDGET(m_window), 1, 1);
     // The menu bar sits at the top; the page's windows are placed below it by hand.
@@ -89,10 +104,30 @@ PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
 
     show_text();
     show_icon();
+    show_hints();
     // Realizes the window, whose keys can be grabbed from then on.
     show_menu();
     gdk_window_add_filter(gtk_widget_get_window(GTK_WIDGET(m_window)), on_x_event, this);
-    show_state();
+    // The creator sets the rest (size limits, stacking) right after the window exists.
+    m_awaiting_creation = g_idle_add(on_created, this);
+}
+
+gboolean PresentedWindow::on_created(gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    presented.m_awaiting_creation = 0;
+    presented.show_state();
+    if (presented.m_desktop.foreground_window() == presented.m_handle)
+        presented.show_focus();
+    return G_SOURCE_REMOVE;
+}
+
+void PresentedWindow::show_created()
+{
+    if (!m_awaiting_creation)
+        return;
+    g_source_remove(m_awaiting_creation);
+    on_created(this);
 }
 
 PresentedWindow::~PresentedWindow()
@@ -100,6 +135,14 @@ PresentedWindow::~PresentedWindow()
     for (auto const& [child, hosted] : std::map<WindowHandle, Hosted>(m_hosted))
         child_destroyed(child);
     g_signal_handlers_disconnect_by_data(m_window, this);
+    if (m_awaiting_creation)
+        g_source_remove(m_awaiting_creation);
+    if (m_opening_menu)
+        g_source_remove(m_opening_menu);
+    if (m_move_drag)
+        g_source_remove(m_move_drag->step);
+    if (m_input_cover)
+        gdk_window_destroy(m_input_cover);
     if (m_drag && m_drag->leaving)
         g_source_remove(m_drag->leaving);
     gdk_window_remove_filter(gtk_widget_get_window(GTK_WIDGET(m_window)), on_x_event, this);
@@ -121,8 +164,10 @@ void PresentedWindow::show_rect()
     Size const real { client.width, client.height + menu_bar_height() };
     remember(m_requested_origins, origin);
     remember(m_requested_sizes, real);
+    show_size_hints();
     gtk_window_move(m_window, origin.x, origin.y);
     gtk_window_resize(m_window, std::max(1, real.width), std::max(1, real.height));
+    show_full_screen();
 }
 
 int PresentedWindow::menu_bar_height() const
@@ -208,6 +253,18 @@ void PresentedWindow::grab_accelerators()
             XGrabKey(display, keycode, key.x_modifiers | locks, window, False, GrabModeAsync, GrabModeAsync);
         m_grabbed_keys.push_back(key);
     }
+    m_grabbed_mnemonics.clear();
+    if (MenuHandle const menu = m_desktop.window_menu(m_handle); menu != NO_MENU) {
+        for (auto const& entry : m_desktop.menu_tree(menu)) {
+            auto const keyval = access_keyval(entry.info.text);
+            int const keycode = keyval ? XKeysymToKeycode(display, *keyval) : 0;
+            if (keycode == 0)
+                continue;
+            for (unsigned const locks : { 0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask) })
+                XGrabKey(display, keycode, Mod1Mask | locks, window, False, GrabModeAsync, GrabModeAsync);
+            m_grabbed_mnemonics.push_back({ keycode, *keyval });
+        }
+    }
     XSync(display, False);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
 }
@@ -230,7 +287,48 @@ GdkFilterReturn PresentedWindow::on_x_event(GdkXEvent* native, GdkEvent*, gpoint
             presented.m_desktop.press_keys(presented.m_handle, key.modifiers, key.virtual_key);
         return GDK_FILTER_REMOVE;
     }
+    // An accelerator on the same keys goes first, as the window system translates
+    // accelerators before menus hear of access keys.
+    for (auto const& mnemonic : presented.m_grabbed_mnemonics) {
+        if (static_cast<unsigned>(mnemonic.keycode) != event.xkey.keycode)
+            continue;
+        if (event.type == KeyPress) {
+            if (held != Mod1Mask)
+                continue;
+            presented.m_pending_mnemonic = mnemonic;
+            return GDK_FILTER_REMOVE;
+        }
+        // The menu takes the keyboard, which the key's own grab holds until it is let go
+        // (Alt may be let go first).
+        if (!presented.m_pending_mnemonic || presented.m_pending_mnemonic->keycode != mnemonic.keycode)
+            continue;
+        if (presented.m_desktop.is_enabled(presented.m_handle) && !presented.m_opening_menu)
+            presented.m_opening_menu = g_idle_add(on_open_menu, self);
+        else
+            presented.m_pending_mnemonic.reset();
+        return GDK_FILTER_REMOVE;
+    }
     return GDK_FILTER_CONTINUE;
+}
+
+gboolean PresentedWindow::on_open_menu(gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    presented.m_opening_menu = 0;
+    auto const mnemonic = *std::exchange(presented.m_pending_mnemonic, std::nullopt);
+    // As GTK's own key press: the window finds the menu by its access key, and the menu
+    // takes the press as what opened it.
+    GdkWindow* real = gtk_widget_get_window(GTK_WIDGET(presented.m_window));
+    GdkEvent* press = gdk_event_new(GDK_KEY_PRESS);
+    press->key.window = GDK_WINDOW(g_object_ref(real));
+    press->key.time = GDK_CURRENT_TIME;
+    press->key.state = GDK_MOD1_MASK;
+    press->key.keyval = mnemonic.keyval;
+    press->key.hardware_keycode = static_cast<guint16>(mnemonic.keycode);
+    gdk_event_set_device(press, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(real))));
+    gtk_main_do_event(press);
+    gdk_event_free(press);
+    return G_SOURCE_REMOVE;
 }
 
 // Where the real window goes: its frame where the model's frame is, or, with no window
@@ -262,7 +360,9 @@ void PresentedWindow::show_icon()
 
 void PresentedWindow::show_state()
 {
-    gtk_widget_set_sensitive(GTK_WIDGET(m_window), m_desktop.is_enabled(m_handle));
+    if (m_awaiting_creation)
+        return;
+    show_enabled();
     bool const visible = (m_desktop.window_style(m_handle) & style::VISIBLE) != 0;
     bool const minimized = m_desktop.is_minimized(m_handle);
     // With no window manager to iconify it, a minimized window is simply not on the screen.
@@ -332,6 +432,8 @@ void PresentedWindow::host(WindowHandle child, uint64_t native_window)
     XResizeWindow(display, native, static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
     XMapWindow(display, native);
     XFlush(display);
+    if (m_input_cover && gdk_window_is_visible(m_input_cover))
+        gdk_window_raise(m_input_cover);
     if (gtk_window_is_active(m_window))
         give_focus_to_hosted();
 }
@@ -365,9 +467,44 @@ void PresentedWindow::child_destroyed(WindowHandle child)
     m_hosted.erase(it);
 }
 
+void PresentedWindow::start_move_drag()
+{
+    if (m_move_drag)
+        return;
+    auto const pointer = pointer_state();
+    // Let go already: that was a click, not a drag.
+    if (!pointer.primary_down)
+        return;
+    Point const origin = m_desktop.window_rect(m_handle).origin();
+    // The browser holds the pointer from the press to its release (X's implicit grab), so
+    // neither this program nor a window manager can grab it for a move: the pointer is
+    // read instead, about as often as a screen refreshes, while the drag lasts.
+    constexpr guint STEP_MILLISECONDS = 16;
+    m_move_drag = MoveDrag { .pointer_at_start = pointer.at, .origin_at_start = origin, .origin = origin, .step = g_timeout_add(STEP_MILLISECONDS, on_move_drag_step, this) };
+}
+
+gboolean PresentedWindow::on_move_drag_step(gpointer self)
+{
+    auto& presented = *static_cast<PresentedWindow*>(self);
+    auto& drag = *presented.m_move_drag;
+    auto const pointer = pointer_state();
+    // The model moves the window, as the person's move; the real one follows the model.
+    Point const origin { drag.origin_at_start.x + pointer.at.x - drag.pointer_at_start.x, drag.origin_at_start.y + pointer.at.y - drag.pointer_at_start.y };
+    if (origin != drag.origin) {
+        drag.origin = origin;
+        presented.m_desktop.user_move(presented.m_handle, origin);
+    }
+    if (pointer.primary_down)
+        return G_SOURCE_CONTINUE;
+    presented.m_move_drag.reset();
+    return G_SOURCE_REMOVE;
+}
+
 // The person types into the page: the keyboard goes to the browser's window inside.
 void PresentedWindow::give_focus_to_hosted()
 {
+    if (!m_desktop.is_enabled(m_handle))
+        return;
     for (auto const& [child, hosted] : m_hosted) {
         if (!m_desktop.is_visible(child))
             continue;
@@ -408,8 +545,15 @@ void PresentedWindow::person_configured()
     Point const origin { x, y };
     // The real window answering this side's own request is no news for the model.
     Size const client { width, height - menu_bar_height() };
-    if (!answered(m_requested_sizes, size) && client != m_desktop.client_size(m_handle))
+    if (!answered(m_requested_sizes, size) && client != m_desktop.client_size(m_handle)) {
         m_desktop.user_resize_client(m_handle, client);
+        // The model may keep the size it has (its limits, with no window manager to hold the
+        // person to them): the real window then takes the model's back.
+        m_desktop.post_task([this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (!alive.expired())
+                take_model_size_back();
+        });
+    }
     if (!answered(m_requested_origins, origin) && origin != real_origin()) {
         // The model moves its frame: without a real one, by the content's offset in it.
         Point outer = origin;
@@ -420,6 +564,23 @@ void PresentedWindow::person_configured()
         }
         m_desktop.user_move(m_handle, outer);
     }
+}
+
+void PresentedWindow::take_model_size_back()
+{
+    if (m_desktop.is_minimized(m_handle))
+        return;
+    Size const client = m_desktop.client_size(m_handle);
+    Size const real { client.width, client.height + menu_bar_height() };
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(m_window, &width, &height);
+    if (width == real.width && height == real.height)
+        return;
+    // GTK asks the X server again only for a size other than the one it asked for last,
+    // which this one may be: the real window is told directly.
+    remember(m_requested_sizes, real);
+    gdk_window_resize(gtk_widget_get_window(GTK_WIDGET(m_window)), std::max(1, real.width), std::max(1, real.height));
 }
 
 gboolean PresentedWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self)

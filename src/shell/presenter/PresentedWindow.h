@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,12 +29,21 @@ public:
     void show_text();
     void show_icon();
     void show_state();
+    // Maps the window now if it waits for the model's creation to end: what the person
+    // must answer goes above it.
+    void show_created();
+    // What the window manager is told besides the rectangle: the frame, resizing and its
+    // limits, stacking, whether the window takes the focus.
+    void show_hints();
     void show_focus();
     // The menu bar above the content, its colours and the keys of its accelerators.
     void show_menu();
 
     // Where the model's client origin is in the real window's own coordinates.
     desktop::Point content_offset() const { return { 0, menu_bar_height() }; }
+
+    // The window follows the pointer while its primary button stays down.
+    void start_move_drag();
 
     // A native window (the browser's) becomes the content of a child window of this one:
     // it gets a real child window at the child's place, and lives inside it.
@@ -43,6 +53,9 @@ public:
     void child_destroyed(desktop::WindowHandle child);
 
 private:
+    static gboolean on_created(gpointer self);
+    static gboolean on_open_menu(gpointer self);
+    static gboolean on_move_drag_step(gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
@@ -79,6 +92,12 @@ private:
     };
 
     void person_configured();
+    // After the person's resize: the model's size, when the model did not take theirs.
+    void take_model_size_back();
+    void show_size_hints();
+    void show_enabled();
+    void show_full_screen();
+    bool covers_its_monitor() const;
     desktop::WindowHandle drop_target_at(desktop::Point content_point) const;
     desktop::Point to_screen(int x, int y) const;
     void end_drag();
@@ -97,12 +116,39 @@ private:
     // The accelerators' keys, grabbed on the real window: the page's window inside has the
     // keyboard, and a grab on an ancestor of the focus sees the keys first.
     std::vector<GrabbedKey> m_grabbed_keys;
+    // Alt and the access key of a menu of the bar open that menu, as on the keys above.
+    struct GrabbedMnemonic {
+        int keycode { 0 };
+        guint keyval { 0 };
+    };
+    std::vector<GrabbedMnemonic> m_grabbed_mnemonics;
+    // The access key pressed with Alt, whose menu opens once the key is let go and its
+    // grab has ended.
+    std::optional<GrabbedMnemonic> m_pending_mnemonic;
+    guint m_opening_menu { 0 };
     std::optional<FileDrag> m_drag;
+    // A move with the pointer: where the pointer and the window's frame were when it began.
+    struct MoveDrag {
+        desktop::Point pointer_at_start;
+        desktop::Point origin_at_start;
+        desktop::Point origin;
+        guint step { 0 };
+    };
+    std::optional<MoveDrag> m_move_drag;
     // What this side asked of the real window and has not seen answered yet, oldest first:
     // answers are no person's doing, even late ones that come after a newer request.
     std::deque<desktop::Point> m_requested_origins;
     std::deque<desktop::Size> m_requested_sizes;
     std::map<desktop::WindowHandle, Hosted> m_hosted;
+    // The real window is mapped once the model's creation is done, so that the window
+    // manager finds every hint in place when it first sees it.
+    guint m_awaiting_creation { 0 };
+    // Over the content while the window is disabled: the browser's window takes its input
+    // from X itself, so a window without output lies above it and takes the pointer.
+    GdkWindow* m_input_cover { nullptr };
+    bool m_full_screen { false };
+    // Lets work queued in the desktop tell whether this window is still there.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
 }

@@ -189,6 +189,12 @@ void Presenter::window_state_changed(WindowHandle window)
         shown->show_state();
 }
 
+void Presenter::window_hints_changed(WindowHandle window)
+{
+    if (auto* shown = presented(window))
+        shown->show_hints();
+}
+
 void Presenter::focus_changed(WindowHandle window)
 {
     if (auto* shown = presented(top_level_of(window)))
@@ -201,10 +207,23 @@ void Presenter::menu_changed(WindowHandle window)
         shown->show_menu();
 }
 
+void Presenter::show_created_windows()
+{
+    for (auto const& [handle, shown] : m_windows)
+        shown->show_created();
+}
+
 DialogResult Presenter::run_task_dialog(TaskDialog const& dialog)
 {
+    show_created_windows();
     auto* owner = presented(top_level_of(dialog.owner));
     return presenter::run_task_dialog(*m_desktop, owner ? owner->window() : nullptr, dialog);
+}
+
+void Presenter::start_move_drag(WindowHandle window)
+{
+    if (auto* shown = presented(window))
+        shown->start_move_drag();
 }
 
 namespace {
@@ -218,6 +237,7 @@ void on_menu_closed(GtkMenuShell*, gpointer closed)
 
 uint32_t Presenter::run_popup_menu(MenuHandle menu, Point screen_point, WindowHandle owner)
 {
+    show_created_windows();
     auto* shown = presented(top_level_of(owner));
     if (!shown || !gtk_widget_get_visible(GTK_WIDGET(shown->window())))
         return 0;

@@ -41,6 +41,7 @@ public:
     void window_text_changed(desktop::WindowHandle window) override;
     void window_icon_changed(desktop::WindowHandle window) override;
     void window_state_changed(desktop::WindowHandle window) override;
+    void window_hints_changed(desktop::WindowHandle window) override;
     void focus_changed(desktop::WindowHandle window) override;
     void menu_changed(desktop::WindowHandle window) override;
 
@@ -52,6 +53,7 @@ public:
     // ^ ModalHost
     desktop::DialogResult run_task_dialog(desktop::TaskDialog const& dialog) override;
     uint32_t run_popup_menu(desktop::MenuHandle menu, desktop::Point screen_point, desktop::WindowHandle owner) override;
+    void start_move_drag(desktop::WindowHandle window) override;
 
     // ^ NativeWindowHost
     std::optional<uint64_t> find_top_level_titled(std::string const& title_part, std::chrono::milliseconds timeout) override;
@@ -64,6 +66,8 @@ private:
     static void on_theme_changed(GObject*, GParamSpec*, gpointer self);
 
     PresentedWindow* presented(desktop::WindowHandle window);
+    // Before a modal window, so that it lies above the windows made just before it.
+    void show_created_windows();
     desktop::WindowHandle top_level_of(desktop::WindowHandle window) const;
 
     desktop::VirtualDesktop* m_desktop { nullptr };
