@@ -97,7 +97,7 @@ TEST(DevToolsConnection, RepliesFindTheirCommandsAndEventsKeepTheirOrder)
     FakeBrowser browser;
     Inbox inbox;
     DevToolsConnection connection(browser.take_connection_socket(),
-        { .on_event = [&](Json event) { inbox.add("event " + event["method"].get<std::string>()); }, .on_closed = {} });
+        { .on_event = [&](DevToolsConnection&, Json event) { inbox.add("event " + event["method"].get<std::string>()); }, .on_closed = {} });
 
     connection.send("Target.createTarget", Json { { "url", "about:blank" } }, {}, [&](Result<Json> reply) { inbox.add("first " + describe(reply)); });
     connection.send("Runtime.evaluate", Json { { "expression", "1" } }, "S1", [&](Result<Json> reply) { inbox.add("second " + describe(reply)); });

@@ -381,6 +381,8 @@ void ChromiumController::handle_event(std::string const& session_id, std::string
         if (string_member(params, "frameId") == m_target_id && m_navigation.active)
             finish_navigation(m_navigation.committed && !m_navigation.failed);
     } else if (method == "Page.windowOpen") {
+        // A link or a form with a new-window target; the environment closes the window
+        // before it loads anything.
         m_events.on_new_window_requested(string_member(params, "url"));
     }
 }
@@ -480,6 +482,11 @@ void ChromiumController::handle_binding_call(std::string const& session_id, Sess
             source_url = url->second;
         std::string const text = payload[0] == 'm' ? std::move(payload.erase(0, 1)) : ill_formed_message_text(std::string_view(payload).substr(1));
         m_events.on_web_message_received(text, source_url, document_of(session_id, context->first, context->second.unique_id, frame_kind(session_id, context->second.frame_id)));
+        return;
+    }
+    // A script asked for a new window; the engine script opened none.
+    if (payload[0] == 'w') {
+        m_events.on_new_window_requested(payload.substr(1));
         return;
     }
     // Only the top-level document asks to close the window.

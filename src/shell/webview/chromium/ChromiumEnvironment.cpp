@@ -7,6 +7,7 @@
 
 #include "base/PrivateFolder.h"
 #include "shell/webview/chromium/ChromiumController.h"
+#include "shell/webview/chromium/NewPages.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 
 namespace kesto::webview::chromium {
@@ -85,7 +86,9 @@ Result<void> ChromiumEnvironment::start_browser()
     MainThreadPoster post = m_poster;
     m_connection = std::make_shared<DevToolsConnection>(started->protocol_socket,
         DevToolsConnection::Handlers {
-            .on_event = [weak, post](Json message) {
+            .on_event = [weak, post](DevToolsConnection& connection, Json message) {
+                if (settle_new_page(connection, message))
+                    return;
                 read_paused_request_body(message);
                 post([weak, message = std::move(message)]() mutable {
                     if (auto environment = weak.lock())
@@ -106,10 +109,12 @@ Result<ChromiumEnvironment::Answered> ChromiumEnvironment::await_browser(DevTool
 {
     if (auto version = connection.call("Browser.getVersion", Json::object(), {}, STARTUP_TIMEOUT); !version)
         return failure("the browser did not start: " + version.error().message);
-    // Pop-ups are pages too; seeing them created lets the environment close them at once.
+    // Pages going and crashing are seen through discovery.
     Json const discovery { { "discover", true }, { "filter", Json::array({ Json { { "type", "page" } } }) } };
     if (auto discovered = connection.call("Target.setDiscoverTargets", discovery); !discovered)
         return failure("the browser did not start: " + discovered.error().message);
+    if (auto holding = connection.call("Target.setAutoAttach", hold_new_pages_parameters()); !holding)
+        return failure("the browser did not start: " + holding.error().message);
     Answered answered;
     if (make_first_page) {
         // Making a page takes the browser a while (a renderer starts): done here, it is
@@ -270,16 +275,6 @@ void ChromiumEnvironment::dispatch_browser_event(std::string const& method, Json
         auto const found = object.find("targetId");
         return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
     };
-    if (method == "Target.targetCreated") {
-        // Every page with an opener is a pop-up (window.open, a link with a target): none
-        // opens, whoever asked. Pages that automation clients create have no opener.
-        auto const info = params.find("targetInfo");
-        if (info == params.end() || !info->is_object())
-            return;
-        if (info->value("type", "") == "page" && info->contains("openerId"))
-            m_connection->send("Target.closeTarget", Json { { "targetId", target_id_of(*info) } });
-        return;
-    }
     if (method == "Target.targetDestroyed") {
         if (auto page = m_pages.find(target_id_of(params)); page != m_pages.end())
             page->second->did_destroy_target();

@@ -160,7 +160,7 @@ void DevToolsConnection::dispatch(std::string_view text)
     auto const id = message.find("id");
     if (id == message.end() || !id->is_number_unsigned()) {
         if (m_handlers.on_event)
-            m_handlers.on_event(std::move(message));
+            m_handlers.on_event(*this, std::move(message));
         return;
     }
     ReplyHandler handler;
