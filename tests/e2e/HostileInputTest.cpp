@@ -232,6 +232,33 @@ TEST_F(SharedApplication, ACallJustBelowTheSizeLimitIsAnsweredAndSoAreTheCallsMa
     EXPECT_EQ(app().evaluate("main", VERSION_CALL), Json("0.1.0"));
 }
 
+TEST_F(SharedApplication, ALatin1CharacterInTheKeyOrCallbackHeaderArrivesAndGetsTheHeaderText)
+{
+    ASSERT_TRUE(open_page("/latin1-headers.html", sending_page(app().application().invoke_key())));
+    std::string const key = to_json_text(Json(app().application().invoke_key()));
+    struct Case {
+        char const* header;
+        // A JavaScript expression for the value: one byte 0xE9 in it, as fetch sends "\u00e9".
+        std::string value;
+        char const* answer;
+    };
+    Case const cases[] = {
+        { "Kesto-Invoke-Key", key + " + '\\u00e9'", "500 Kesto invoke key header value must be a string" },
+        { "Kesto-Invoke-Key", "'\\u00e9'", "500 Kesto invoke key header value must be a string" },
+        { "Kesto-Callback", "'1\\u00e9'", "500 Kesto callback header value must be a string" },
+    };
+    for (auto const& test_case : cases) {
+        auto const answer = app().evaluate("main", R"((async () => {
+            const headers = { 'Content-Type': 'application/json', 'Kesto-Callback': '1', 'Kesto-Error': '2', 'Kesto-Invoke-Key': )" + key + R"( };
+            headers[')" + test_case.header + "'] = " + test_case.value + R"(;
+            const response = await fetch('http://ipc.localhost/plugin%3Aapp%7Cversion', { method: 'POST', headers, body: '{}' });
+            return response.status + ' ' + await response.text();
+        })())");
+        EXPECT_EQ(answer, Json(test_case.answer)) << test_case.header << " = " << test_case.value;
+    }
+    EXPECT_EQ(app().evaluate("main", VERSION_CALL), Json("0.1.0"));
+}
+
 TEST_F(OwnApplication, PopUpsOfEveryKindAskForNothingAndRunNothing)
 {
     ChromiumApplication::Options options;

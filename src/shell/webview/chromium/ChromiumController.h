@@ -90,6 +90,7 @@ private:
     void prepare_worker_session(std::string const& session_id);
     Result<void> call_on_all_sessions(std::string const& method, Json const& params);
     Json interception_parameters() const;
+    void enable_interception(std::string const& session_id);
     Result<void> usable() const;
 
     void handle_binding_call(std::string const& session_id, Session& session, Json& params);

@@ -7,6 +7,7 @@
 
 #include "base/PrivateFolder.h"
 #include "shell/webview/chromium/ChromiumController.h"
+#include "shell/webview/chromium/HeaderRecovery.h"
 #include "shell/webview/chromium/NewPages.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 
@@ -81,19 +82,22 @@ Result<void> ChromiumEnvironment::start_browser()
     m_process.emplace(std::move(started->process));
 
     // The I/O thread never calls into the shell: everything goes through the main loop,
-    // and a task whose environment has gone meanwhile does nothing.
+    // and a task whose environment has gone meanwhile does nothing. What needs no state of
+    // the shell is done here: new pages are held or let go, and cut header values restored.
     std::weak_ptr<ChromiumEnvironment> weak = weak_from_this();
     MainThreadPoster post = m_poster;
+    auto headers = std::make_shared<HeaderRecovery>([weak, post](Json message) {
+        read_paused_request_body(message);
+        post([weak, message = std::move(message)]() mutable {
+            if (auto environment = weak.lock())
+                environment->dispatch(std::move(message));
+        });
+    });
     m_connection = std::make_shared<DevToolsConnection>(started->protocol_socket,
         DevToolsConnection::Handlers {
-            .on_event = [weak, post](DevToolsConnection& connection, Json message) {
-                if (settle_new_page(connection, message))
-                    return;
-                read_paused_request_body(message);
-                post([weak, message = std::move(message)]() mutable {
-                    if (auto environment = weak.lock())
-                        environment->dispatch(std::move(message));
-                });
+            .on_event = [headers](DevToolsConnection& connection, Json message) {
+                if (!settle_new_page(connection, message))
+                    headers->handle(connection, std::move(message));
             },
             .on_closed = [weak, post] {
                 post([weak] {
