@@ -277,7 +277,10 @@ TEST_F(OwnApplication, PopUpsOfEveryKindAskForNothingAndRunNothing)
         <a id=link target=_blank href="/popup.html?link">link</a>
         <form id=form target=_blank method=post action=")" + server().origin("localhost") + R"(posted.html"><input name=secret value=1></form>
         <script>
-        window.opened = [window.open('/popup.html?script'), document.open('/popup.html?document', 'named', '')];
+        // A frame made by the script has a window of its own, with its own open.
+        const frame = document.createElement('iframe');
+        document.body.append(frame);
+        window.opened = [window.open('/popup.html?script'), document.open('/popup.html?document', 'named', ''), frame.contentWindow.open('/popup.html?frame')];
         try {
             const blank = window.open('');
             window.opened.push(blank);
@@ -296,7 +299,7 @@ TEST_F(OwnApplication, PopUpsOfEveryKindAskForNothingAndRunNothing)
     // the scripted ones never existed.
     ASSERT_TRUE(watcher->wait_until_gone(2));
     EXPECT_EQ(watcher->appeared(), 2u);
-    EXPECT_EQ(own->evaluate("main", "window.opened"), Json::array({ nullptr, nullptr, nullptr }));
+    EXPECT_EQ(own->evaluate("main", "window.opened"), Json::array({ nullptr, nullptr, nullptr, nullptr }));
     EXPECT_EQ(own->evaluate("main", "[window.writeFailed, window.ran === undefined, localStorage.getItem('ran')]"), Json::array({ "TypeError", true, nullptr }));
     EXPECT_THAT(server().requested_paths(), ::testing::Not(::testing::Contains(::testing::AnyOf("/popup.html", "/posted.html", "/written", "/from-popup"))));
     EXPECT_EQ(own->evaluate("main", "location.pathname"), Json("/popups.html"));
