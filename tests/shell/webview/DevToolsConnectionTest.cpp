@@ -50,6 +50,32 @@ TEST(DevToolsConnection, RepliesFindTheirCommandsAndEventsKeepTheirOrder)
                                 }));
 }
 
+TEST(DevToolsConnection, EventsNotWantedAreDroppedUnreadAndRepliesStillArrive)
+{
+    FakeBrowser browser;
+    Inbox inbox;
+    DevToolsConnection connection(browser.take_connection_socket(),
+        { .on_event = [&](DevToolsConnection&, Json event) { inbox.add("event " + event.value("method", "?")); }, .on_closed = {},
+            .wants_event = [](std::string_view method) { return method != "Network.dataReceived"; } });
+    connection.send("Runtime.evaluate", Json::object(), {}, [&](Result<Json> reply) { inbox.add("reply " + describe(reply)); });
+    auto const command = browser.read_command();
+
+    // Only the leading name is looked at: an unwanted event whose text is not even JSON is
+    // never read, and one that names its method later is read as it is.
+    std::string const stream = R"({"method":"Network.dataReceived", not json at all)" + std::string(1, '\0')
+        + R"({"params":{},"method":"Network.dataReceived"})" + std::string(1, '\0')
+        + R"({"method":"Network.dataReceivedLater","params":{}})" + std::string(1, '\0')
+        + R"({"id":)" + to_json_text(command["id"]) + R"(,"result":{"method":"Network.dataReceived"}})" + std::string(1, '\0');
+    browser.write(stream);
+
+    ASSERT_TRUE(inbox.wait_for(3));
+    EXPECT_EQ(inbox.snapshot(), (std::vector<std::string> {
+                                    "event Network.dataReceived",
+                                    "event Network.dataReceivedLater",
+                                    R"(reply ok {"method":"Network.dataReceived"})",
+                                }));
+}
+
 TEST(DevToolsConnection, TheEndOfThePipeFailsEveryWaiterAndLaterCommand)
 {
     FakeBrowser browser;

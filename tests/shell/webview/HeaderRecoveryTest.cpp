@@ -41,7 +41,7 @@ struct Wiring {
         passed.add(std::move(line));
     }) };
     DevToolsConnection connection { browser.take_connection_socket(),
-        { .on_event = [this](DevToolsConnection& on, Json event) { recovery->handle(on, std::move(event)); }, .on_closed = {} } };
+        { .on_event = [this](DevToolsConnection& on, Json event) { recovery->handle(on, std::move(event)); }, .on_closed = {}, .wants_event = HeaderRecovery::wants_event } };
 
     void send(Json const& event) { browser.write(to_json_text(event) + '\0'); }
 

@@ -105,6 +105,7 @@ Result<void> ChromiumEnvironment::start_browser()
                         environment->did_end_unexpectedly();
                 });
             },
+            .wants_event = HeaderRecovery::wants_event,
         });
     return {};
 }

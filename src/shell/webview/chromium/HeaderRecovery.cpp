@@ -71,6 +71,11 @@ Json const& HeaderRecovery::network_parameters()
     return parameters;
 }
 
+bool HeaderRecovery::wants_event(std::string_view method)
+{
+    return !method.starts_with("Network.") || method == "Network.requestWillBeSent" || method == "Network.loadingFinished" || method == "Network.loadingFailed";
+}
+
 HeaderRecovery::HeaderRecovery(PassOn pass_on)
     : m_pass_on(std::move(pass_on))
 {

@@ -31,6 +31,10 @@ public:
     // The network reports' parameters: no bodies kept or copied into the reports.
     static Json const& network_parameters();
 
+    // The network reports it reads: the others are left unread, which keeps most of the
+    // reports' cost off the I/O thread.
+    static bool wants_event(std::string_view method);
+
     explicit HeaderRecovery(PassOn pass_on);
 
     // Every event of the browser, on the I/O thread, in arrival order. Network reports are
