@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -23,6 +26,20 @@ inline std::unique_ptr<ChromiumApplication> start_application(ChromiumApplicatio
     if (!application->start_and_load())
         return nullptr;
     return application;
+}
+
+// The loopback port that the browser of the web view's data folder publishes for
+// automation clients (its DevToolsActivePort file).
+inline std::optional<uint16_t> automation_port(ChromiumApplication& application, std::string const& webview_label)
+{
+    auto const* webview = application.shell().webview(webview_label);
+    if (!webview || !webview->data_context || !webview->data_context->host_folder)
+        return std::nullopt;
+    std::ifstream file(std::filesystem::path(*webview->data_context->host_folder) / "DevToolsActivePort");
+    unsigned port = 0;
+    if (!(file >> port) || port == 0 || port > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(port);
 }
 
 // For tests that need an application of their own (they close web views, need a home

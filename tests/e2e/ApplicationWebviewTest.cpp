@@ -1,29 +1,9 @@
 #include "ApplicationFixture.h"
 
-#include <fstream>
-
 #include "TemporaryFolder.h"
 
 using namespace kesto;
 using namespace kesto::test;
-
-namespace {
-
-// The loopback port that the browser of the web view's data folder publishes for
-// automation clients (its DevToolsActivePort file).
-std::optional<uint16_t> automation_port(ChromiumApplication& application, std::string const& webview_label)
-{
-    auto const* webview = application.shell().webview(webview_label);
-    if (!webview || !webview->data_context || !webview->data_context->host_folder)
-        return std::nullopt;
-    std::ifstream file(std::filesystem::path(*webview->data_context->host_folder) / "DevToolsActivePort");
-    unsigned port = 0;
-    if (!(file >> port) || port == 0 || port > 65535)
-        return std::nullopt;
-    return static_cast<uint16_t>(port);
-}
-
-}
 
 TEST_F(SharedApplication, PopUpsOpenNothing)
 {

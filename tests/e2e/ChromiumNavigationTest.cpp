@@ -1,6 +1,7 @@
 #include "ChromiumFixture.h"
 
 #include "base/Json.h"
+#include "PopUpWatcher.h"
 
 using namespace kesto;
 using namespace kesto::test;
@@ -85,19 +86,29 @@ TEST_F(ChromiumTest, PopUpsOpenNothingAndAreReported)
     auto environment = open_environment(options);
     ASSERT_TRUE(environment && environment->automation_endpoint());
     uint16_t const automation_port = port_of(*environment->automation_endpoint());
+    auto watcher = PopUpWatcher::open(automation_port);
+    ASSERT_TRUE(watcher);
 
-    server.serve("/page.html", "<!doctype html><a id=link target=_blank href=\"/popup.html?link\">link</a>");
+    std::string const posted = server.origin("localhost") + "posted.html";
+    server.serve("/page.html", "<!doctype html><a id=link target=_blank href=\"/popup.html?link\">link</a>"
+        "<form id=form target=_blank method=post action=\"" + posted + "\"><input name=secret value=1></form>");
     server.serve("/popup.html", "<!doctype html>popup");
+    server.serve("/posted.html", "<!doctype html>posted");
     auto page = open_page(environment);
     ASSERT_TRUE(load(page, server.origin() + "page.html"));
     ASSERT_EQ(open_pages(automation_port), 1u);
 
-    ASSERT_TRUE(evaluate(page, "window.open('/popup.html?script'); document.getElementById('link').click(); 0").has_value());
-    ASSERT_TRUE(loop.run_until([&] { return page.events->count("new-window ") == 2; }));
-    EXPECT_EQ(page.events->log.back(), "new-window " + server.origin() + "popup.html?link");
-    // The pop-ups are closed as they appear.
-    loop.run_for(std::chrono::milliseconds(500));
+    // A script gets no window back; a link's and a form's windows are closed before they
+    // ask for anything.
+    EXPECT_EQ(evaluate(page, "String(window.open('/popup.html?script'))").value_or(""), "\"null\"");
+    ASSERT_TRUE(evaluate(page, "document.getElementById('link').click(); document.getElementById('form').submit(); 0").has_value());
+    ASSERT_TRUE(loop.run_until([&] { return page.events->count("new-window ") == 3; }));
+    std::vector<std::string> const reported(page.events->log.end() - 3, page.events->log.end());
+    EXPECT_EQ(reported, (std::vector<std::string> { "new-window " + server.origin() + "popup.html?script", "new-window " + server.origin() + "popup.html?link", "new-window " + posted }));
+    ASSERT_TRUE(watcher->wait_until_gone(2));
+    EXPECT_EQ(watcher->appeared(), 2u);
     EXPECT_EQ(open_pages(automation_port), 1u);
+    EXPECT_THAT(server.requested_paths(), ::testing::Not(::testing::Contains(::testing::AnyOf("/popup.html", "/posted.html"))));
     EXPECT_EQ(evaluate(page, "location.pathname").value_or(""), "\"/page.html\"");
 }
 

@@ -1,6 +1,7 @@
-// Pages that send what no front end would: JSON nested far deeper than any real data, and
-// texts that are not well-formed. Each case ends with the front end still answered.
+// Pages that send what no front end would: JSON nested far deeper than any real data,
+// texts that are not well-formed, pop-ups. Each case ends with the front end still answered.
 #include "ApplicationFixture.h"
+#include "PopUpWatcher.h"
 #include "bridge/JsonText.h"
 #include "bridge/RequestParser.h"
 
@@ -229,4 +230,78 @@ TEST_F(SharedApplication, ACallJustBelowTheSizeLimitIsAnsweredAndSoAreTheCallsMa
     EXPECT_EQ((*sent)["large"], length + 2);
     EXPECT_EQ((*sent)["versions"], Json::array({ "0.1.0", "0.1.0", "0.1.0", "0.1.0", "0.1.0" }));
     EXPECT_EQ(app().evaluate("main", VERSION_CALL), Json("0.1.0"));
+}
+
+TEST_F(SharedApplication, ALatin1CharacterInTheKeyOrCallbackHeaderArrivesAndGetsTheHeaderText)
+{
+    ASSERT_TRUE(open_page("/latin1-headers.html", sending_page(app().application().invoke_key())));
+    std::string const key = to_json_text(Json(app().application().invoke_key()));
+    struct Case {
+        char const* header;
+        // A JavaScript expression for the value: one byte 0xE9 in it, as fetch sends "\u00e9".
+        std::string value;
+        char const* answer;
+    };
+    Case const cases[] = {
+        { "Kesto-Invoke-Key", key + " + '\\u00e9'", "500 Kesto invoke key header value must be a string" },
+        { "Kesto-Invoke-Key", "'\\u00e9'", "500 Kesto invoke key header value must be a string" },
+        { "Kesto-Callback", "'1\\u00e9'", "500 Kesto callback header value must be a string" },
+    };
+    for (auto const& test_case : cases) {
+        auto const answer = app().evaluate("main", R"((async () => {
+            const headers = { 'Content-Type': 'application/json', 'Kesto-Callback': '1', 'Kesto-Error': '2', 'Kesto-Invoke-Key': )" + key + R"( };
+            headers[')" + test_case.header + "'] = " + test_case.value + R"(;
+            const response = await fetch('http://ipc.localhost/plugin%3Aapp%7Cversion', { method: 'POST', headers, body: '{}' });
+            return response.status + ' ' + await response.text();
+        })())");
+        EXPECT_EQ(answer, Json(test_case.answer)) << test_case.header << " = " << test_case.value;
+    }
+    EXPECT_EQ(app().evaluate("main", VERSION_CALL), Json("0.1.0"));
+}
+
+TEST_F(OwnApplication, PopUpsOfEveryKindAskForNothingAndRunNothing)
+{
+    ChromiumApplication::Options options;
+    options.automation_requested = true;
+    auto own = start_own_application(options);
+    ASSERT_TRUE(own);
+    auto const port = automation_port(*own, "main");
+    ASSERT_TRUE(port.has_value());
+    auto watcher = PopUpWatcher::open(*port);
+    ASSERT_TRUE(watcher);
+
+    // A script that a window it opened would run: it tells the opener, the storage both
+    // share and the server.
+    std::string const written = R"(<script>opener.ran = true; localStorage.setItem("ran", "1"); fetch("/written");</scr' + 'ipt>)";
+    server().serve("/popups.html", R"(<!doctype html>
+        <a id=link target=_blank href="/popup.html?link">link</a>
+        <form id=form target=_blank method=post action=")" + server().origin("localhost") + R"(posted.html"><input name=secret value=1></form>
+        <script>
+        // A frame made by the script has a window of its own, with its own open.
+        const frame = document.createElement('iframe');
+        document.body.append(frame);
+        window.opened = [window.open('/popup.html?script'), document.open('/popup.html?document', 'named', ''), frame.contentWindow.open('/popup.html?frame')];
+        try {
+            const blank = window.open('');
+            window.opened.push(blank);
+            blank.document.write(')" + written + R"(');
+        } catch (error) {
+            window.writeFailed = error.name;
+        }
+        document.getElementById('link').click();
+        document.getElementById('form').submit();
+        </script>)");
+    server().serve("/popup.html", "<!doctype html><script>opener.ran = true; fetch('/from-popup');</script>");
+    server().serve("/posted.html", "<!doctype html>posted");
+    ASSERT_TRUE(own->navigate("main", server().origin() + "popups.html"));
+
+    // The link's window and the form's appeared, and went before they asked for anything;
+    // the scripted ones never existed.
+    ASSERT_TRUE(watcher->wait_until_gone(2));
+    EXPECT_EQ(watcher->appeared(), 2u);
+    EXPECT_EQ(own->evaluate("main", "window.opened"), Json::array({ nullptr, nullptr, nullptr, nullptr }));
+    EXPECT_EQ(own->evaluate("main", "[window.writeFailed, window.ran === undefined, localStorage.getItem('ran')]"), Json::array({ "TypeError", true, nullptr }));
+    EXPECT_THAT(server().requested_paths(), ::testing::Not(::testing::Contains(::testing::AnyOf("/popup.html", "/posted.html", "/written", "/from-popup"))));
+    EXPECT_EQ(own->evaluate("main", "location.pathname"), Json("/popups.html"));
+    EXPECT_EQ(own->evaluate("main", VERSION_CALL), Json("0.1.0"));
 }

@@ -1,89 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "shell/webview/chromium/DevToolsConnection.h"
+#include "FakeBrowser.h"
 
 using namespace kesto;
 using namespace kesto::webview::chromium;
+using namespace kesto::test;
 
 namespace {
-
-// The browser's end of the pipe, played by the test.
-class FakeBrowser {
-public:
-    FakeBrowser()
-    {
-        int sockets[2];
-        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets);
-        m_socket = sockets[0];
-        m_connection_socket = sockets[1];
-    }
-    ~FakeBrowser()
-    {
-        if (m_socket >= 0)
-            close(m_socket);
-    }
-
-    int take_connection_socket() { return std::exchange(m_connection_socket, -1); }
-
-    // The next command the connection sent.
-    Json read_command()
-    {
-        while (true) {
-            if (auto end = m_buffer.find('\0'); end != std::string::npos) {
-                auto command = Json::parse(m_buffer.substr(0, end));
-                m_buffer.erase(0, end + 1);
-                return command;
-            }
-            char bytes[4096];
-            ssize_t const count = recv(m_socket, bytes, sizeof bytes, 0);
-            if (count <= 0)
-                return nullptr;
-            m_buffer.append(bytes, static_cast<size_t>(count));
-        }
-    }
-
-    void write(std::string_view bytes) { ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    void hang_up()
-    {
-        close(m_socket);
-        m_socket = -1;
-    }
-
-private:
-    int m_socket { -1 };
-    int m_connection_socket { -1 };
-    std::string m_buffer;
-};
-
-// Collects what arrives on the I/O thread.
-struct Inbox {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> items;
-    bool closed { false };
-
-    void add(std::string item)
-    {
-        std::lock_guard lock(mutex);
-        items.push_back(std::move(item));
-        changed.notify_all();
-    }
-    bool wait_for(size_t count)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return items.size() >= count; });
-    }
-    std::vector<std::string> snapshot()
-    {
-        std::lock_guard lock(mutex);
-        return items;
-    }
-};
 
 std::string describe(Result<Json> const& reply)
 {
@@ -97,7 +21,7 @@ TEST(DevToolsConnection, RepliesFindTheirCommandsAndEventsKeepTheirOrder)
     FakeBrowser browser;
     Inbox inbox;
     DevToolsConnection connection(browser.take_connection_socket(),
-        { .on_event = [&](Json event) { inbox.add("event " + event["method"].get<std::string>()); }, .on_closed = {} });
+        { .on_event = [&](DevToolsConnection&, Json event) { inbox.add("event " + event["method"].get<std::string>()); }, .on_closed = {} });
 
     connection.send("Target.createTarget", Json { { "url", "about:blank" } }, {}, [&](Result<Json> reply) { inbox.add("first " + describe(reply)); });
     connection.send("Runtime.evaluate", Json { { "expression", "1" } }, "S1", [&](Result<Json> reply) { inbox.add("second " + describe(reply)); });
@@ -123,6 +47,32 @@ TEST(DevToolsConnection, RepliesFindTheirCommandsAndEventsKeepTheirOrder)
                                     "second error no such context",
                                     "event Page.two",
                                     R"(first ok {"targetId":"T"})",
+                                }));
+}
+
+TEST(DevToolsConnection, EventsNotWantedAreDroppedUnreadAndRepliesStillArrive)
+{
+    FakeBrowser browser;
+    Inbox inbox;
+    DevToolsConnection connection(browser.take_connection_socket(),
+        { .on_event = [&](DevToolsConnection&, Json event) { inbox.add("event " + event.value("method", "?")); }, .on_closed = {},
+            .wants_event = [](std::string_view method) { return method != "Network.dataReceived"; } });
+    connection.send("Runtime.evaluate", Json::object(), {}, [&](Result<Json> reply) { inbox.add("reply " + describe(reply)); });
+    auto const command = browser.read_command();
+
+    // Only the leading name is looked at: an unwanted event whose text is not even JSON is
+    // never read, and one that names its method later is read as it is.
+    std::string const stream = R"({"method":"Network.dataReceived", not json at all)" + std::string(1, '\0')
+        + R"({"params":{},"method":"Network.dataReceived"})" + std::string(1, '\0')
+        + R"({"method":"Network.dataReceivedLater","params":{}})" + std::string(1, '\0')
+        + R"({"id":)" + to_json_text(command["id"]) + R"(,"result":{"method":"Network.dataReceived"}})" + std::string(1, '\0');
+    browser.write(stream);
+
+    ASSERT_TRUE(inbox.wait_for(3));
+    EXPECT_EQ(inbox.snapshot(), (std::vector<std::string> {
+                                    "event Network.dataReceived",
+                                    "event Network.dataReceivedLater",
+                                    R"(reply ok {"method":"Network.dataReceived"})",
                                 }));
 }
 

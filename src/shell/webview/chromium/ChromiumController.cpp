@@ -6,6 +6,7 @@
 
 #include "shell/webview/chromium/ChromiumEnvironment.h"
 #include "shell/webview/chromium/EngineScripts.h"
+#include "shell/webview/chromium/HeaderRecovery.h"
 #include "shell/webview/chromium/IllFormedMessage.h"
 #include "shell/webview/chromium/KeyEventParameters.h"
 #include "shell/webview/chromium/ResourceInterception.h"
@@ -271,6 +272,10 @@ Result<void> ChromiumController::add_resource_requested_filter(std::string const
         return ready;
     // Interception covers only the filters' addresses: other traffic never pauses.
     m_filters.push_back(uri_pattern);
+    if (m_filters.size() == 1) {
+        if (auto reporting = call_on_all_sessions("Network.enable", HeaderRecovery::network_parameters()); !reporting)
+            return reporting;
+    }
     return call_on_all_sessions("Fetch.enable", interception_parameters());
 }
 
@@ -399,6 +404,8 @@ void ChromiumController::handle_event(std::string const& session_id, std::string
         if (string_member(params, "frameId") == m_target_id && m_navigation.active)
             finish_navigation(m_navigation.committed && !m_navigation.failed);
     } else if (method == "Page.windowOpen") {
+        // A link or a form with a new-window target; the environment closes the window
+        // before it loads anything.
         m_events.on_new_window_requested(string_member(params, "url"));
     }
 }
@@ -427,8 +434,7 @@ void ChromiumController::attach_child(std::string const& parent_session, Json co
 void ChromiumController::prepare_worker_session(std::string const& session_id)
 {
     auto& connection = m_environment->connection();
-    if (!m_filters.empty())
-        connection.send("Fetch.enable", interception_parameters(), session_id);
+    enable_interception(session_id);
     connection.send("Target.setAutoAttach", auto_attach_parameters(), session_id);
     connection.send("Runtime.runIfWaitingForDebugger", Json::object(), session_id);
 }
@@ -446,14 +452,23 @@ void ChromiumController::prepare_session(std::string const& session_id)
         connection.send("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(script, true), session_id);
     connection.send("Page.enable", Json::object(), session_id);
     connection.send("Runtime.enable", Json::object(), session_id);
-    if (!m_filters.empty())
-        connection.send("Fetch.enable", interception_parameters(), session_id);
+    enable_interception(session_id);
     if (!m_settings.script_enabled)
         connection.send("Emulation.setScriptExecutionDisabled", Json { { "value", true } }, session_id);
     if (m_settings.user_agent)
         connection.send("Emulation.setUserAgentOverride", Json { { "userAgent", *m_settings.user_agent } }, session_id);
     connection.send("Target.setAutoAttach", auto_attach_parameters(), session_id);
     connection.send("Runtime.runIfWaitingForDebugger", Json::object(), session_id);
+}
+
+// The pause events of the filtered requests, and the network reports that hold the header
+// values those events cut (the environment puts them back).
+void ChromiumController::enable_interception(std::string const& session_id)
+{
+    if (m_filters.empty())
+        return;
+    m_environment->connection().send("Network.enable", HeaderRecovery::network_parameters(), session_id);
+    m_environment->connection().send("Fetch.enable", interception_parameters(), session_id);
 }
 
 void ChromiumController::handle_context_event(Session& session, std::string const& method, Json const& params)
@@ -498,6 +513,11 @@ void ChromiumController::handle_binding_call(std::string const& session_id, Sess
             source_url = url->second;
         std::string const text = payload[0] == 'm' ? std::move(payload.erase(0, 1)) : ill_formed_message_text(std::string_view(payload).substr(1));
         m_events.on_web_message_received(text, source_url, document_of(session_id, context->first, context->second.unique_id, frame_kind(session_id, context->second.frame_id)));
+        return;
+    }
+    // A script asked for a new window; the engine script opened none.
+    if (payload[0] == 'w') {
+        m_events.on_new_window_requested(payload.substr(1));
         return;
     }
     // Only the top-level document asks to close the window.

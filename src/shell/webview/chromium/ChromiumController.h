@@ -93,6 +93,7 @@ private:
     Result<void> call_on_all_sessions(std::string const& method, Json const& params, Refusal refusal = Refusal::FailsThePage);
     void send_setting(std::string_view method, Json const& params, std::string const& session_id, Refusal refusal = Refusal::FailsThePage);
     Json interception_parameters() const;
+    void enable_interception(std::string const& session_id);
     Result<void> usable() const;
 
     void handle_binding_call(std::string const& session_id, Session& session, Json& params);

@@ -7,6 +7,8 @@
 
 #include "base/PrivateFolder.h"
 #include "shell/webview/chromium/ChromiumController.h"
+#include "shell/webview/chromium/HeaderRecovery.h"
+#include "shell/webview/chromium/NewPages.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 
 namespace kesto::webview::chromium {
@@ -84,17 +86,22 @@ Result<void> ChromiumEnvironment::start_browser()
     m_process.emplace(std::move(started->process));
 
     // The I/O thread never calls into the shell: everything goes through the main loop,
-    // and a task whose environment has gone meanwhile does nothing.
+    // and a task whose environment has gone meanwhile does nothing. What needs no state of
+    // the shell is done here: new pages are held or let go, and cut header values restored.
     std::weak_ptr<ChromiumEnvironment> weak = weak_from_this();
     MainThreadPoster post = m_poster;
+    auto headers = std::make_shared<HeaderRecovery>([weak, post](Json message) {
+        read_paused_request_body(message);
+        post([weak, message = std::move(message)]() mutable {
+            if (auto environment = weak.lock())
+                environment->dispatch(std::move(message));
+        });
+    });
     m_connection = std::make_shared<DevToolsConnection>(started->protocol_socket,
         DevToolsConnection::Handlers {
-            .on_event = [weak, post](Json message) {
-                read_paused_request_body(message);
-                post([weak, message = std::move(message)]() mutable {
-                    if (auto environment = weak.lock())
-                        environment->dispatch(std::move(message));
-                });
+            .on_event = [headers](DevToolsConnection& connection, Json message) {
+                if (!settle_new_page(connection, message))
+                    headers->handle(connection, std::move(message));
             },
             .on_closed = [weak, post] {
                 post([weak] {
@@ -102,6 +109,7 @@ Result<void> ChromiumEnvironment::start_browser()
                         environment->did_end_unexpectedly();
                 });
             },
+            .wants_event = HeaderRecovery::wants_event,
         });
     return {};
 }
@@ -110,10 +118,12 @@ Result<ChromiumEnvironment::Answered> ChromiumEnvironment::await_browser(DevTool
 {
     if (auto version = connection.call("Browser.getVersion", Json::object(), {}, STARTUP_TIMEOUT); !version)
         return failure("the browser did not start: " + version.error().message);
-    // Pop-ups are pages too; seeing them created lets the environment close them at once.
+    // Pages going and crashing are seen through discovery.
     Json const discovery { { "discover", true }, { "filter", Json::array({ Json { { "type", "page" } } }) } };
     if (auto discovered = connection.call("Target.setDiscoverTargets", discovery); !discovered)
         return failure("the browser did not start: " + discovered.error().message);
+    if (auto holding = connection.call("Target.setAutoAttach", hold_new_pages_parameters()); !holding)
+        return failure("the browser did not start: " + holding.error().message);
     Answered answered;
     if (make_first_page) {
         // Making a page takes the browser a while (a renderer starts): done here, it is
@@ -273,16 +283,6 @@ void ChromiumEnvironment::dispatch_browser_event(std::string const& method, Json
         auto const found = object.find("targetId");
         return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
     };
-    if (method == "Target.targetCreated") {
-        // Every page with an opener is a pop-up (window.open, a link with a target): none
-        // opens, whoever asked. Pages that automation clients create have no opener.
-        auto const info = params.find("targetInfo");
-        if (info == params.end() || !info->is_object())
-            return;
-        if (info->value("type", "") == "page" && info->contains("openerId"))
-            m_connection->send("Target.closeTarget", Json { { "targetId", target_id_of(*info) } });
-        return;
-    }
     if (method == "Target.targetDestroyed") {
         if (auto page = m_pages.find(target_id_of(params)); page != m_pages.end())
             page->second->did_destroy_target();

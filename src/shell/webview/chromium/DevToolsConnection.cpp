@@ -152,15 +152,31 @@ void DevToolsConnection::run()
         m_handlers.on_closed();
 }
 
+// The method of an event whose text begins with it, as the browser writes events.
+static std::optional<std::string_view> leading_method(std::string_view text)
+{
+    static constexpr std::string_view PREFIX = R"({"method":")";
+    if (!text.starts_with(PREFIX))
+        return std::nullopt;
+    size_t const end = text.find('"', PREFIX.size());
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return text.substr(PREFIX.size(), end - PREFIX.size());
+}
+
 void DevToolsConnection::dispatch(std::string_view text)
 {
+    if (m_handlers.wants_event) {
+        if (auto method = leading_method(text); method && !m_handlers.wants_event(*method))
+            return;
+    }
     Json message = read_protocol_message(text);
     if (!message.is_object())
         return;
     auto const id = message.find("id");
     if (id == message.end() || !id->is_number_unsigned()) {
         if (m_handlers.on_event)
-            m_handlers.on_event(std::move(message));
+            m_handlers.on_event(*this, std::move(message));
         return;
     }
     ReplyHandler handler;

@@ -25,10 +25,14 @@ public:
     using ReplyHandler = std::move_only_function<void(Result<Json>)>;
 
     struct Handlers {
-        // Every message that is not a reply, on the I/O thread, in arrival order.
-        std::function<void(Json)> on_event;
+        // Every message that is not a reply, on the I/O thread, in arrival order, with the
+        // connection to answer on at once.
+        std::function<void(DevToolsConnection&, Json)> on_event;
         // Once, on the I/O thread, after the pipe has ended and every waiter has failed.
         std::function<void()> on_closed;
+        // Whether events of the method are read at all; none: every one is. Only the name
+        // the browser writes first in an event is looked at, so the others are never read.
+        std::function<bool(std::string_view method)> wants_event;
     };
 
     // Takes ownership of the socket and starts the I/O thread.
