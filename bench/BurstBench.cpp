@@ -44,15 +44,22 @@ window.burst = async (count) => {
     };
     const calls = [];
     window.burstAnswered = 0;
-    const answered = (bad) => { window.burstAnswered++; return bad; };
+    let firstWrong = null;
+    const answered = (n, value) => {
+        window.burstAnswered++;
+        if (value === 'a\\' + n)
+            return 0;
+        firstWrong = firstWrong || String(value);
+        return 1;
+    };
     for (let n = 0; n < count; n++)
-        calls.push(call(n).then((value) => answered(value === 'a\\' + n ? 0 : 1), () => answered(1)));
+        calls.push(call(n).then((value) => answered(n, value), (error) => answered(n, error)));
     setTimeout(probe, 0);
     const wrong = (await Promise.all(calls)).reduce((sum, bad) => sum + bad, 0);
     const ms = performance.now() - started;
     done = true;
     await Promise.all(probes);
-    return { ms, wrong, probes: probeWaits };
+    return { ms, wrong, firstWrong, probes: probeWaits };
 };
 window.startBurst = (count) => {
     window.burstReport = null;
@@ -155,7 +162,7 @@ struct FloorEvents final : public test::NullControllerEvents {
         std::string const body(request.body.begin(), request.body.end());
         auto const start = body.find("[\"a\",\"");
         auto const n = start == std::string::npos ? std::string("?") : body.substr(start + 6, body.find('"', start + 6) - start - 6);
-        responder->respond(bridge::answer_response(bridge::Answer::json("\"a\\\\" + n + "\"")));
+        responder->respond(bridge::answer_response(bridge::Answer::json("a\\" + n)));
     }
 };
 
@@ -311,7 +318,7 @@ private:
             if (outer.is_string()) {
                 auto const report = Json::parse(outer.get<std::string>(), nullptr, false);
                 if (!report.is_object() || report.contains("error") || report.value("wrong", 1) != 0) {
-                    fail("a burst went wrong: " + outer.get<std::string>().substr(0, 200));
+                    fail("a burst went wrong (" + whose + "): " + outer.get<std::string>().substr(0, 300));
                     return std::nullopt;
                 }
                 Burst result { .seconds = report.value("ms", 0.0) / 1000, .probe_waits = {} };
