@@ -74,10 +74,12 @@ window.startBurst = (count) => {
 constexpr std::string_view OURS_SCRIPT = R"(
 const internals = window.__KESTO_INTERNALS__;
 window.call = (n) => internals.invoke('plugin:path|join', { paths: ['a', String(n)] });
-// Emits to listeners whose handlers the page never made, as a careless page would.
-window.listenMany = async (count) => {
+// Listeners with handlers the page made, or with handlers it never made (as a careless
+// page would), whose deliveries find no callback.
+window.listenMany = async (count, made) => {
+    const handler = (n) => made ? internals.transformCallback(() => {}) : 4000000000 + n;
     window.listenerIds = await Promise.all(Array.from({ length: count }, (_, n) =>
-        internals.invoke('plugin:event|listen', { event: 'burst', target: { kind: 'Any' }, handler: 4000000000 + n })));
+        internals.invoke('plugin:event|listen', { event: 'burst', target: { kind: 'Any' }, handler: handler(n) })));
 };
 window.unlistenAll = async () => {
     await Promise.all((window.listenerIds || []).map((eventId) => internals.invoke('plugin:event|unlisten', { event: 'burst', eventId })));
@@ -410,9 +412,10 @@ static void BM_SchemeBurstAgainstFetchFloor(benchmark::State& state)
 }
 BENCHMARK(BM_SchemeBurstAgainstFetchFloor)->ArgName("calls")->Arg(1000)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(1);
 
-// Bursts of `count` concurrent emits of a 64 KiB payload, to one listener and to 1,000
-// (handlers the page never made, so each delivery finds no callback), by turns; probe
-// calls during each give the waits of a call behind the emits.
+// Bursts of `count` concurrent emits of a 64 KiB payload, by turns to one listener, to
+// 1,000 whose handlers the page made, and to 1,000 whose handlers it never made (each
+// delivery finds no callback); probe calls during the last give the waits of a call behind
+// the emits.
 static void BM_EmitBurstToOneAndThousandListeners(benchmark::State& state)
 {
     BurstBench bench(state);
@@ -420,27 +423,35 @@ static void BM_EmitBurstToOneAndThousandListeners(benchmark::State& state)
         return;
     auto const count = state.range(0);
     std::string const start = "startEmits(" + std::to_string(count) + ")";
-    bench::LatencySamples one_times, thousand_times;
-    std::vector<std::vector<double>> thousand_probes;
+    struct Case {
+        char const* listen;
+        char const* counter;
+        bench::LatencySamples times {};
+    };
+    Case cases[] = {
+        { "listenMany(1, true)", "one_listener_s" },
+        { "listenMany(1000, true)", "thousand_listeners_s" },
+        { "listenMany(1000, false)", "thousand_unmade_handlers_s" },
+    };
+    std::vector<std::vector<double>> probes;
     for (auto _ : state) {
-        for (int listeners : { 1, 1000 }) {
-            if (!bench.settle_ours("listenMany(" + std::to_string(listeners) + ")"))
+        for (auto& test_case : cases) {
+            if (!bench.settle_ours(test_case.listen))
                 return;
             auto burst = bench.ours(start);
             if (!burst || !bench.settle_ours("unlistenAll()"))
                 return;
-            (listeners == 1 ? one_times : thousand_times).add_seconds(burst->seconds);
-            if (listeners == 1000) {
-                thousand_probes.push_back(std::move(burst->probe_waits));
+            test_case.times.add_seconds(burst->seconds);
+            if (&test_case == &cases[2]) {
+                probes.push_back(std::move(burst->probe_waits));
                 state.SetIterationTime(burst->seconds);
             }
         }
     }
-    double const one_median = one_times.percentile(0.5);
-    double const thousand_median = thousand_times.percentile(0.5);
-    state.counters["one_listener_s"] = one_median;
-    state.counters["thousand_listeners_s"] = thousand_median;
-    state.counters["thousand_per_one"] = thousand_median / one_median;
-    state.counters["probe_wait_p99_s"] = p99_of(thousand_probes);
+    for (auto& test_case : cases)
+        state.counters[test_case.counter] = test_case.times.percentile(0.5);
+    state.counters["thousand_per_one"] = state.counters["thousand_listeners_s"] / state.counters["one_listener_s"];
+    state.counters["thousand_unmade_per_one"] = state.counters["thousand_unmade_handlers_s"] / state.counters["one_listener_s"];
+    state.counters["probe_wait_p99_s"] = p99_of(probes);
 }
 BENCHMARK(BM_EmitBurstToOneAndThousandListeners)->ArgName("emits")->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(1);
