@@ -126,6 +126,35 @@ TEST(DevToolsConnection, RepliesFindTheirCommandsAndEventsKeepTheirOrder)
                                 }));
 }
 
+TEST(DevToolsConnection, IgnoredEventsAreDroppedInAnyFormAndOthersPassInOrder)
+{
+    FakeBrowser browser;
+    Inbox inbox;
+    DevToolsConnection connection(browser.take_connection_socket(),
+        { .on_event = [&](Json event) { inbox.add(to_json_text(event)); }, .on_closed = {}, .ignored_events = { "Runtime.consoleAPICalled" } });
+
+    std::string const messages[] = {
+        R"({"method":"Runtime.consoleAPICalled","params":{"type":"warning"},"sessionId":"S"})",
+        // Other members first, and space, reach the parsed check.
+        R"({ "params": {}, "method": "Runtime.consoleAPICalled" })",
+        // A method that only starts like an ignored one passes.
+        R"({"method":"Runtime.consoleAPICalledLater","params":{}})",
+        R"({"method":"Runtime.bindingCalled","params":{"payload":"Runtime.consoleAPICalled"}})",
+    };
+    for (auto const& message : messages)
+        browser.write(message + std::string(1, '\0'));
+
+    ASSERT_TRUE(inbox.wait_for(2));
+    // Events arrive in order: a later one shows that nothing else is still on its way.
+    browser.write(R"({"method":"Page.last","params":{}})" + std::string(1, '\0'));
+    ASSERT_TRUE(inbox.wait_for(3));
+    EXPECT_EQ(inbox.snapshot(), (std::vector<std::string> {
+                                    R"({"method":"Runtime.consoleAPICalledLater","params":{}})",
+                                    R"({"method":"Runtime.bindingCalled","params":{"payload":"Runtime.consoleAPICalled"}})",
+                                    R"({"method":"Page.last","params":{}})",
+                                }));
+}
+
 TEST(DevToolsConnection, TheEndOfThePipeFailsEveryWaiterAndLaterCommand)
 {
     FakeBrowser browser;

@@ -98,6 +98,9 @@ Result<void> ChromiumEnvironment::start_browser()
                         environment->did_end_unexpectedly();
                 });
             },
+            // Runtime.enable, which tells of documents' contexts, brings these along; each
+            // would otherwise cost the main thread a turn.
+            .ignored_events = { "Runtime.consoleAPICalled", "Runtime.exceptionThrown", "Runtime.exceptionRevoked" },
         });
     return {};
 }

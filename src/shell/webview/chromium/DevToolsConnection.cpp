@@ -1,5 +1,6 @@
 #include "shell/webview/chromium/DevToolsConnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -152,13 +153,29 @@ void DevToolsConnection::run()
         m_handlers.on_closed();
 }
 
+bool DevToolsConnection::is_ignored_event(std::string_view method) const
+{
+    return std::ranges::find(m_handlers.ignored_events, method) != m_handlers.ignored_events.end();
+}
+
 void DevToolsConnection::dispatch(std::string_view text)
 {
+    // The browser writes an event's method first, so most ignored events are known here
+    // before they are parsed; any other form is parsed and checked below.
+    constexpr std::string_view EVENT_START = "{\"method\":\"";
+    if (!m_handlers.ignored_events.empty() && text.starts_with(EVENT_START)) {
+        auto const method = text.substr(EVENT_START.size());
+        if (is_ignored_event(method.substr(0, method.find('"'))))
+            return;
+    }
     Json message = read_protocol_message(text);
     if (!message.is_object())
         return;
     auto const id = message.find("id");
     if (id == message.end() || !id->is_number_unsigned()) {
+        auto const method = message.find("method");
+        if (method != message.end() && method->is_string() && is_ignored_event(method->get_ref<std::string const&>()))
+            return;
         if (m_handlers.on_event)
             m_handlers.on_event(std::move(message));
         return;

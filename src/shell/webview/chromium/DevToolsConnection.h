@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "base/Json.h"
 #include "base/Result.h"
@@ -29,6 +30,9 @@ public:
         std::function<void(Json)> on_event;
         // Once, on the I/O thread, after the pipe has ended and every waiter has failed.
         std::function<void()> on_closed;
+        // Events that no one reads, dropped as they arrive, mostly without being parsed: a
+        // page can raise some of them by the hundred thousand (console messages).
+        std::vector<std::string> ignored_events {};
     };
 
     // Takes ownership of the socket and starts the I/O thread.
@@ -52,6 +56,7 @@ public:
 private:
     void run();
     void dispatch(std::string_view message);
+    bool is_ignored_event(std::string_view method) const;
     void close_waiters();
     bool write_all(std::string const& bytes);
 
