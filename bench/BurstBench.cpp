@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -22,13 +21,14 @@ namespace {
 
 // Bursts are long on a loaded machine; a burst that takes longer than this has hung.
 constexpr std::chrono::milliseconds BURST_TIMEOUT { std::chrono::minutes(3) };
-constexpr std::string_view FLOOR_ORIGIN = "http://floor.localhost";
+// Where the floor's page sends its fetches: another host, as the custom scheme is to the
+// front end.
 constexpr std::string_view FLOOR_CALLS = "http://floor-ipc.localhost";
 
 // What every burst page has: `burst(count)` starts `count` calls at once and, while they
 // are under way, one probe call every 25 ms; the page reports the burst's time, the probes'
 // waits (ms) and how many answers were wrong. `call(n)` is the page's own, and answers
-// 'a\n' as path|join joins ['a', String(n)].
+// what path|join answers for ['a', String(n)].
 constexpr std::string_view BURST_SCRIPT = R"(
 window.burst = async (count) => {
     const started = performance.now();
@@ -150,13 +150,6 @@ struct FloorEvents final : public test::NullControllerEvents {
 
     void on_resource_requested(webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override
     {
-        if (request.url.starts_with(FLOOR_ORIGIN)) {
-            std::string const html = page("", FLOOR_SCRIPT);
-            webview::ResourceResponse response { .status = 200, .reason = "OK", .headers = { { "Content-Type", "text/html" } }, .body = {} };
-            response.body.assign(html.begin(), html.end());
-            responder->respond(std::move(response));
-            return;
-        }
         if (request.method == "OPTIONS") {
             responder->respond(bridge::preflight_response());
             return;
@@ -231,6 +224,7 @@ public:
         m_server.serve("/", "<!doctype html><title>front</title>");
         m_server.serve("/scheme.html", page("", OURS_SCRIPT));
         m_server.serve("/channel.html", page(R"(<meta http-equiv="Content-Security-Policy" content="connect-src 'self'">)", OURS_SCRIPT));
+        m_server.serve("/floor.html", page("", FLOOR_SCRIPT));
         test::ChromiumApplication::Options options;
         options.frontend_url = m_server.origin();
         m_app = std::make_unique<test::ChromiumApplication>(options);
@@ -243,8 +237,8 @@ public:
             return fail(side_page.error().message);
         m_floor = std::move(*side_page);
         m_floor_events.controller = m_floor.get();
-        if (!m_floor->add_resource_requested_filter(std::string(FLOOR_ORIGIN) + "/*") || !m_floor->add_resource_requested_filter(std::string(FLOOR_CALLS) + "/*")
-            || !m_floor->navigate(std::string(FLOOR_ORIGIN) + "/page.html"))
+        // Served as the application's page is, so that its calls cross the same boundary.
+        if (!m_floor->add_resource_requested_filter(std::string(FLOOR_CALLS) + "/*") || !m_floor->navigate(m_server.origin() + "floor.html"))
             return fail("cannot open the floor's page");
         if (!m_app->pump_until([&] { return m_floor_events.loaded || m_floor_events.failed; }, std::chrono::seconds(60)) || m_floor_events.failed)
             return fail("the floor's page did not load");
