@@ -25,7 +25,7 @@ constexpr std::string_view ORIGIN = "http://ipc.localhost";
 // app|version (same method, headers, body, reading) to a URL that a bare responder
 // answers at once.
 constexpr std::string_view BENCH_PAGE = R"(<!doctype html><script>
-async function floorCall() {
+async function fetchFloorCall() {
     const headers = new Headers();
     headers.set('Content-Type', 'application/json');
     headers.set('Kesto-Callback', '3021376522');
@@ -34,6 +34,23 @@ async function floorCall() {
     const response = await fetch('http://ipc.localhost/floor%3Aapp%7Cversion', { method: 'POST', body: '{}', headers });
     response.headers.get('Kesto-Response');
     return response.json();
+}
+// The message channel's floor: the engine's binding, answered at once by one evaluation in
+// the calling document; the message is the size and shape of the transport's.
+const floorCallbacks = new Map();
+let nextFloorCallback = 1;
+window.floorAnswer = (id, value) => {
+    const resolve = floorCallbacks.get(id);
+    floorCallbacks.delete(id);
+    resolve(value);
+};
+function bindingFloorCall() {
+    return new Promise((resolve) => {
+        const id = nextFloorCallback++;
+        floorCallbacks.set(id, resolve);
+        chrome.webview.postMessage('floor:' + JSON.stringify({ cmd: 'plugin:app|version', callback: id, error: id + 1, payload: {},
+            options: { customProtocolIpcBlocked: true }, __KESTO_INVOKE_KEY__: 'x0123456789abcdefghi' }));
+    });
 }
 function ourCall() {
     return window.__KESTO_INTERNALS__.invoke('plugin:app|version');
@@ -44,7 +61,8 @@ async function timed(call) {
     return performance.now() - started;
 }
 // One floor call and one of ours, in the order given; the times in milliseconds.
-window.benchRound = async (floorFirst) => {
+window.benchRound = async (floorFirst, bindingFloor) => {
+    const floorCall = bindingFloor ? bindingFloorCall : fetchFloorCall;
     let floor, ours;
     if (floorFirst) {
         floor = await timed(floorCall);
@@ -91,6 +109,7 @@ private:
 struct PageEvents final : public test::NullControllerEvents {
     std::string label;
     bridge::Transport* transport { nullptr };
+    webview::Controller* controller { nullptr };
     webview::ResourceResponse const* floor_response { nullptr };
     // POSTs to leave unanswered, so that the document turns to the message channel.
     int posts_to_drop { 0 };
@@ -103,10 +122,15 @@ struct PageEvents final : public test::NullControllerEvents {
 
     void on_web_message_received(std::string const& message, std::string const& source_url, webview::DocumentId const& sender) override
     {
-        if (message.starts_with("bench:"))
+        if (message.starts_with("bench:")) {
             timings.push_back(message.substr(6));
-        else
+        } else if (message.starts_with("floor:")) {
+            auto const at = message.find("\"callback\":");
+            if (at != std::string::npos)
+                controller->execute_script("floorAnswer(" + message.substr(at + 11, message.find(',', at) - at - 11) + ", \"0.1.0\")", [](Result<std::string>) { }, sender);
+        } else {
             transport->handle_web_message(label, message, source_url, sender);
+        }
     }
 
     void on_resource_requested(webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) override
@@ -166,6 +190,7 @@ public:
             if (!controller)
                 return fail(controller.error().message);
             page.controller = std::move(*controller);
+            page.events.controller = page.controller.get();
             m_host.controllers[label] = page.controller.get();
             std::vector<std::string> scripts { std::string(bridge::native_message_bridge_script()) };
             auto rest = bridge::initialization_scripts(bridge::render_transport_script(KEY), { .window_label = "main", .webview_label = label });
@@ -196,7 +221,9 @@ public:
     {
         auto& page = m_pages[label];
         page.events.timings.clear();
-        page.controller->execute_script(std::string("benchRound(") + (floor_first ? "true" : "false") + ")", [](Result<std::string>) { });
+        // The message channel's floor is the bare binding, the custom scheme's the bare filter.
+        std::string const binding_floor = label == "channel" ? "true" : "false";
+        page.controller->execute_script(std::string("benchRound(") + (floor_first ? "true" : "false") + ", " + binding_floor + ")", [](Result<std::string>) { });
         while (page.events.timings.empty() && !page.events.failed)
             m_desktop.pump_one();
         if (page.events.failed)
@@ -244,8 +271,9 @@ private:
 
 // Round trips of `invoke` measured by the page in real Chromium, side by side with the
 // engine's floor. Each iteration makes four calls: in the page "main" one floor fetch and
-// one invoke over the custom scheme, in the page "channel" one floor fetch and one invoke
-// over the message channel; the order of floor and ours alternates. The iteration's time
+// one invoke over the custom scheme, in the page "channel" one call of the bare binding
+// (answered at once by one evaluation) and one invoke over the message channel; the order
+// of floor and ours alternates. The iteration's time
 // is the custom-scheme invoke; the counters hold medians and 99th percentiles per call
 // and the ratios ours/floor of the medians, all from this one run.
 static void BM_InvokeRoundTripInChromium(benchmark::State& state)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/EvaluationBatches.h"
 #include "bridge/WebviewHost.h"
 #include "shell/Shell.h"
 
@@ -8,10 +9,7 @@ namespace kesto::bridge {
 // The bridge's view of the shell's web views.
 class ShellWebviewHost final : public WebviewHost {
 public:
-    explicit ShellWebviewHost(shell::Shell& shell)
-        : m_shell(shell)
-    {
-    }
+    explicit ShellWebviewHost(shell::Shell& shell);
 
     // ^ WebviewHost
     std::optional<std::string> window_of_webview(std::string const& webview_label) const override;
@@ -19,6 +17,7 @@ public:
 
 private:
     shell::Shell& m_shell;
+    EvaluationBatches m_batches;
 };
 
 }

@@ -61,16 +61,17 @@ protected:
         return described;
     }
 
-    // The messages a page callback received through its channel, as JSON texts.
+    // The messages a page callback received through its channel, as JSON texts. Messages
+    // sent in one turn of the loop reach the page in one evaluation.
     std::vector<std::string> channel_messages(uint32_t callback_id)
     {
         std::string const prefix = "window.__KESTO_INTERNALS__.runCallback(" + std::to_string(callback_id) + ", { message: ";
         std::vector<std::string> messages;
         for (auto const& script : harness.page("main")->executed_scripts()) {
-            if (!script.starts_with(prefix))
-                continue;
-            auto const end = script.find(", index: ");
-            messages.push_back(script.substr(prefix.size(), end - prefix.size()));
+            for (size_t at = script.find(prefix); at != std::string::npos; at = script.find(prefix, at + 1)) {
+                auto const start = at + prefix.size();
+                messages.push_back(script.substr(start, script.find(", index: ", start) - start));
+            }
         }
         return messages;
     }

@@ -204,9 +204,15 @@ TEST(TransportWiring, MessageChannelCallsAreAnsweredByEvaluation)
     };
     page->post_message(message.dump());
     page->post_message("not json");
-    ASSERT_TRUE(harness.pump_until([&] { return page->executed_scripts().size() == 2; }));
-    EXPECT_EQ(page->executed_scripts()[0], bridge::answer_script(32, "\"Command plugin:window|set_title not allowed by ACL\""));
-    EXPECT_TRUE(page->executed_scripts()[1].starts_with("console.error(\"syntax error while parsing value"));
+    // Both answers come in one turn of the loop, and so in one evaluation, in order.
+    ASSERT_TRUE(harness.pump_until([&] { return !page->executed_scripts().empty(); }));
+    ASSERT_EQ(page->executed_scripts().size(), 1u);
+    auto const& evaluated = page->executed_scripts()[0];
+    auto const answer = evaluated.find(bridge::answer_script(32, "\"Command plugin:window|set_title not allowed by ACL\""));
+    auto const complaint = evaluated.find("console.error(\"syntax error while parsing value");
+    EXPECT_NE(answer, std::string::npos) << evaluated;
+    EXPECT_NE(complaint, std::string::npos) << evaluated;
+    EXPECT_LT(answer, complaint);
 }
 
 namespace {

@@ -63,6 +63,23 @@ test('a listener whose callback is gone meets the missing-callback warning', () 
   assert.match(page.warnings[0][0], /^\[KESTO\] Couldn't find callback id /);
 });
 
+test('listeners whose callbacks are gone meet one warning for the delivery, naming the first', () => {
+  const page = pageWithListeners([
+    { event: 'kesto://blur', eventId: 1 },
+    { event: 'kesto://blur', eventId: 2 },
+    { event: 'kesto://blur', eventId: 3 },
+  ]);
+  const handlerOf = (eventId) => page.run(`window['__internal_unstable_listeners_object_id__']['kesto://blur']['${eventId}'].handlerId`);
+  const gone = [handlerOf(3), handlerOf(1)];
+  for (const handlerId of gone) {
+    page.run(`window.__KESTO_INTERNALS__.unregisterCallback(${handlerId})`);
+  }
+  page.run(tool(['deliver', 'kesto://blur', 'null', 3, 2, 1]));
+  assert.deepEqual(plain(page.run('window.received.map((entry) => entry.listener)')), [2]);
+  assert.equal(page.warnings.length, 1);
+  assert.match(page.warnings[0][0], new RegExp(`^\\[KESTO\\] Couldn't find callback id ${gone[0]}\\.`));
+});
+
 test('unregisterListener drops the handler callback and leaves the record', () => {
   const page = pageWithListeners([
     { event: 'kesto://resize', eventId: 1 },

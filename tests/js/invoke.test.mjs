@@ -233,6 +233,22 @@ test('an answer for an unknown callback warns instead of throwing', () => {
   assert.match(page.warnings[0][0], /^\[KESTO\] Couldn't find callback id 123/);
 });
 
+test('transformCallback: an id still in use is not given out again', () => {
+  const page = new FakePage().install();
+  page.run(`
+    window.seen = [];
+    window.firstId = window.__KESTO_INTERNALS__.transformCallback((data) => window.seen.push(['first', data]), true);
+  `);
+  // The random source draws the same value again, then another.
+  page.nextRandom = page.run('window.firstId');
+  page.run("window.secondId = window.__KESTO_INTERNALS__.transformCallback((data) => window.seen.push(['second', data]), true)");
+  assert.notEqual(page.run('window.secondId'), page.run('window.firstId'));
+  page.run('window.__KESTO_INTERNALS__.runCallback(window.secondId, 2)');
+  page.run('window.__KESTO_INTERNALS__.runCallback(window.firstId, 1)');
+  assert.deepEqual(plain(page.run('window.seen')), [['second', 2], ['first', 1]]);
+  assert.equal(page.warnings.length, 0);
+});
+
 test('transformCallback: once-callbacks remove themselves, others stay', () => {
   const page = new FakePage().install();
   page.run(`

@@ -70,11 +70,76 @@ std::string taking_script(uint64_t id)
 
 }
 
+struct ChromiumApplication::EngineTap {
+    webview::Engine* engine { nullptr };
+    std::weak_ptr<webview::Environment> environment;
+};
+
+namespace {
+
+// The application's engine, passing everything on, which keeps what a side page needs: the
+// engine itself and the environment the application made.
+class TappedEngine final : public webview::Engine {
+public:
+    TappedEngine(std::unique_ptr<webview::Engine> engine, std::shared_ptr<ChromiumApplication::EngineTap> tap)
+        : m_engine(std::move(engine))
+        , m_tap(std::move(tap))
+    {
+        m_tap->engine = m_engine.get();
+    }
+
+    ~TappedEngine() override { m_tap->engine = nullptr; }
+
+    std::optional<std::string> installed_runtime_version() override { return m_engine->installed_runtime_version(); }
+
+    Result<std::shared_ptr<webview::Environment>> create_environment(webview::EnvironmentOptions const& options) override
+    {
+        return kept(m_engine->create_environment(options));
+    }
+
+    Result<std::shared_ptr<webview::Environment>> start_environment(webview::EnvironmentOptions const& options, webview::EnvironmentStarted on_started) override
+    {
+        return kept(m_engine->start_environment(options, std::move(on_started)));
+    }
+
+    Result<std::unique_ptr<webview::Controller>> create_controller(std::shared_ptr<webview::Environment> const& environment, uint64_t host_window, webview::ControllerEvents& events) override
+    {
+        return m_engine->create_controller(environment, host_window, events);
+    }
+
+private:
+    Result<std::shared_ptr<webview::Environment>> kept(Result<std::shared_ptr<webview::Environment>> environment)
+    {
+        if (environment && m_tap->environment.expired())
+            m_tap->environment = *environment;
+        return environment;
+    }
+
+    std::unique_ptr<webview::Engine> m_engine;
+    std::shared_ptr<ChromiumApplication::EngineTap> m_tap;
+};
+
+}
+
 ChromiumApplication::ChromiumApplication(Options options)
-    : InProcessApplication(with_frontend(options), [display = options.display](webview::MainThreadPoster poster) -> std::unique_ptr<webview::Engine> {
-        return std::make_unique<webview::chromium::ChromiumEngine>(std::move(poster), display);
-    })
+    : ChromiumApplication(std::move(options), std::make_shared<EngineTap>())
 {
+}
+
+ChromiumApplication::ChromiumApplication(Options options, std::shared_ptr<EngineTap> tap)
+    : InProcessApplication(with_frontend(options), [display = options.display, tap](webview::MainThreadPoster poster) -> std::unique_ptr<webview::Engine> {
+        return std::make_unique<TappedEngine>(std::make_unique<webview::chromium::ChromiumEngine>(std::move(poster), display), tap);
+    })
+    , m_engine_tap(std::move(tap))
+{
+}
+
+Result<std::unique_ptr<webview::Controller>> ChromiumApplication::create_side_page(webview::ControllerEvents& events)
+{
+    auto environment = m_engine_tap->environment.lock();
+    if (!m_engine_tap->engine || !environment)
+        return failure("the application has no browser");
+    return m_engine_tap->engine->create_controller(environment, 1, events);
 }
 
 ChromiumApplication::~ChromiumApplication() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ public:
     // replaced by a loaded one (which may be an error page: check location.href).
     bool navigate(std::string const& webview_label, std::string const& url, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
+    // A page of the application's own browser that the caller drives through its own
+    // events, beside the application's web views: a benchmark's bare responder on the same
+    // browser. An error until the application has started its browser.
+    Result<std::unique_ptr<webview::Controller>> create_side_page(webview::ControllerEvents& events);
+
     // The user drags files onto the web view and drops them at a point of its client area.
     void drop_files(std::string const& webview_label, std::vector<std::string> const& paths, desktop::Point client_point = { 10, 10 });
 
@@ -72,12 +78,19 @@ public:
     // (JSON text), or the engine's error. Waits for the engine's completion.
     Result<std::string> execute(std::string const& webview_label, std::string const& script, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
+    // What the application's engine tells the harness of itself.
+    struct EngineTap;
+
 private:
+    ChromiumApplication(Options options, std::shared_ptr<EngineTap> tap);
+
     // The next turn of a poll: the loop runs a little so the page and the native side
     // can progress.
     void between_polls();
 
     uint64_t m_next_evaluation { 1 };
+    // Filled when the application makes its engine and its first environment.
+    std::shared_ptr<EngineTap> m_engine_tap;
 };
 
 }

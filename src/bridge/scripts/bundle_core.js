@@ -19,7 +19,12 @@
   }
 
   define('transformCallback', function transformCallback(callback, once) {
-    const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    // Drawn again while the id is taken: with thousands of calls under way, two would now
+    // and then share an id, and one of them would never be answered.
+    let id;
+    do {
+      id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    } while (callbacks.has(id));
     callbacks.set(id, (data) => {
       if (once) {
         unregisterCallback(id);

@@ -50,29 +50,38 @@ TEST(DevToolsConnection, RepliesFindTheirCommandsAndEventsKeepTheirOrder)
                                 }));
 }
 
-TEST(DevToolsConnection, EventsNotWantedAreDroppedUnreadAndRepliesStillArrive)
+TEST(DevToolsConnection, EventsNotWantedAreDroppedInAnyFormAndTheRestPassInOrder)
 {
     FakeBrowser browser;
     Inbox inbox;
     DevToolsConnection connection(browser.take_connection_socket(),
-        { .on_event = [&](DevToolsConnection&, Json event) { inbox.add("event " + event.value("method", "?")); }, .on_closed = {},
+        { .on_event = [&](DevToolsConnection&, Json event) { inbox.add("event " + to_json_text(event)); }, .on_closed = {},
             .wants_event = [](std::string_view method) { return method != "Network.dataReceived"; } });
     connection.send("Runtime.evaluate", Json::object(), {}, [&](Result<Json> reply) { inbox.add("reply " + describe(reply)); });
     auto const command = browser.read_command();
 
-    // Only the leading name is looked at: an unwanted event whose text is not even JSON is
-    // never read, and one that names its method later is read as it is.
-    std::string const stream = R"({"method":"Network.dataReceived", not json at all)" + std::string(1, '\0')
-        + R"({"params":{},"method":"Network.dataReceived"})" + std::string(1, '\0')
-        + R"({"method":"Network.dataReceivedLater","params":{}})" + std::string(1, '\0')
-        + R"({"id":)" + to_json_text(command["id"]) + R"(,"result":{"method":"Network.dataReceived"}})" + std::string(1, '\0');
-    browser.write(stream);
+    std::string const messages[] = {
+        // Known by its leading name: never read, so it need not even be JSON.
+        R"({"method":"Network.dataReceived", not json at all)",
+        // Other members first, and space, reach the check after reading.
+        R"({ "params": {}, "method": "Network.dataReceived" })",
+        // A method that only starts like an unwanted one passes, and so does a mention.
+        R"({"method":"Network.dataReceivedLater","params":{}})",
+        R"({"method":"Runtime.bindingCalled","params":{"payload":"Network.dataReceived"}})",
+        R"({"id":)" + to_json_text(command["id"]) + R"(,"result":{"method":"Network.dataReceived"}})",
+    };
+    for (auto const& message : messages)
+        browser.write(message + std::string(1, '\0'));
 
     ASSERT_TRUE(inbox.wait_for(3));
+    // Messages arrive in order: a later one shows that nothing else is still on its way.
+    browser.write(R"({"method":"Page.last","params":{}})" + std::string(1, '\0'));
+    ASSERT_TRUE(inbox.wait_for(4));
     EXPECT_EQ(inbox.snapshot(), (std::vector<std::string> {
-                                    "event Network.dataReceived",
-                                    "event Network.dataReceivedLater",
+                                    R"(event {"method":"Network.dataReceivedLater","params":{}})",
+                                    R"(event {"method":"Runtime.bindingCalled","params":{"payload":"Network.dataReceived"}})",
                                     R"(reply ok {"method":"Network.dataReceived"})",
+                                    R"(event {"method":"Page.last","params":{}})",
                                 }));
 }
 

@@ -1,5 +1,6 @@
 #include "shell/webview/chromium/ChromiumEnvironment.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <thread>
@@ -21,6 +22,15 @@ static constexpr auto GRACEFUL_EXIT_TIMEOUT = std::chrono::milliseconds(1000);
 static constexpr auto TERMINATION_TIMEOUT = std::chrono::milliseconds(400);
 static constexpr char const* AUTOMATION_PORT_FILE = "DevToolsActivePort";
 static constexpr auto HAND_OVER_TIMEOUT = std::chrono::seconds(15);
+
+// The events anything here reads. Runtime.enable, which tells of documents' contexts,
+// brings console messages and exceptions along, which a page can raise by the hundred
+// thousand; each would otherwise cost the main thread a turn.
+static bool wanted_event(std::string_view method)
+{
+    static constexpr std::string_view UNREAD[] = { "Runtime.consoleAPICalled", "Runtime.exceptionThrown", "Runtime.exceptionRevoked" };
+    return HeaderRecovery::wants_event(method) && std::ranges::find(UNREAD, method) == std::end(UNREAD);
+}
 
 Result<std::shared_ptr<ChromiumEnvironment>> ChromiumEnvironment::launch(Setup setup, MainThreadPoster poster)
 {
@@ -109,7 +119,7 @@ Result<void> ChromiumEnvironment::start_browser()
                         environment->did_end_unexpectedly();
                 });
             },
-            .wants_event = HeaderRecovery::wants_event,
+            .wants_event = wanted_event,
         });
     return {};
 }

@@ -1,5 +1,6 @@
 #include "shell/webview/chromium/DevToolsConnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -175,6 +176,10 @@ void DevToolsConnection::dispatch(std::string_view text)
         return;
     auto const id = message.find("id");
     if (id == message.end() || !id->is_number_unsigned()) {
+        // An event that names its method later is known only once it is read.
+        auto const method = message.find("method");
+        if (m_handlers.wants_event && method != message.end() && method->is_string() && !m_handlers.wants_event(method->get_ref<std::string const&>()))
+            return;
         if (m_handlers.on_event)
             m_handlers.on_event(*this, std::move(message));
         return;
