@@ -219,9 +219,12 @@ TEST_F(ProgramLifecycle, NoBrowserOutlivesAKilledProgram)
     ASSERT_TRUE(browser);
 
     program->send_signal(SIGKILL);
+    auto const killed = std::chrono::steady_clock::now();
     ASSERT_EQ(program->wait_for_exit(EXIT_TIMEOUT), 128 + SIGKILL);
     EXPECT_TRUE(test::wait_until_no_browser(program->home(), BROWSER_SURVIVAL)) << test::browser_processes(program->home()).size() << " left";
-    // The browser's helpers too: they are in its process group.
+    // The browser's helpers too: they are in its process group, and go a moment after it.
+    while (!test::processes_in_group(*browser).empty() && std::chrono::steady_clock::now() - killed < BROWSER_SURVIVAL)
+        std::this_thread::sleep_for(20ms);
     EXPECT_EQ(test::processes_in_group(*browser), std::vector<pid_t> {});
 }
 
