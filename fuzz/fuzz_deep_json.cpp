@@ -83,8 +83,10 @@ Built build(std::string_view shape)
             for (size_t n = 0; n < count * 32; ++n)
                 open_container(false);
             break;
-        // Wide: many values at once.
+        // Wide: many values at once, in an array of their own at the top.
         case 5:
+            if (open.empty())
+                open_container(false);
             for (size_t n = 0; n < count * 64; ++n)
                 scalar(static_cast<uint8_t>(n));
             break;

@@ -29,11 +29,12 @@ constexpr CapabilityRecord s_main_capability {
 // "main" and the application's own pages.
 constexpr std::array<CapabilityRecord, 1> s_capabilities { s_main_capability };
 
-// The window controls that the example front end's buttons use, granted to the same
-// window in the development build only: the released program keeps its single capability.
-constexpr std::array<std::string_view, 4> s_example_window_controls {
+// The window controls that the example front end's buttons and title strip use, granted
+// to the same window in the development build only: the released program keeps its single
+// capability, which refuses a single press on a drag region.
+constexpr std::array<std::string_view, 5> s_example_window_controls {
     "core:window:allow-maximize", "core:window:allow-minimize", "core:window:allow-set-title",
-    "core:window:allow-unmaximize",
+    "core:window:allow-start-dragging", "core:window:allow-unmaximize",
 };
 constexpr std::array<CapabilityRecord, 2> s_development_capabilities {
     s_main_capability,
@@ -149,7 +150,7 @@ constexpr bool capability_grants_exactly_the_listed_commands()
     return expansion.resolved && expansion.denied.empty() && expansion.allowed == listed_commands();
 }
 
-constexpr std::array<std::string_view, 4> s_example_window_commands { "maximize", "minimize", "set_title", "unmaximize" };
+constexpr std::array<std::string_view, 5> s_example_window_commands { "maximize", "minimize", "set_title", "start_dragging", "unmaximize" };
 
 constexpr bool development_capabilities_add_only_the_example_controls()
 {
