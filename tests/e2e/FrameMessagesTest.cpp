@@ -38,7 +38,8 @@ TEST_F(SharedApplication, FramesGetTheAnswersToTheirOwnMessageChannelCalls)
     // value, the foreign one with its refusal.
     ASSERT_TRUE(app().wait_until("main", "Object.keys(window.frameAnswers).length === 2"));
     auto const origin_of = [](std::string const& server_origin) { return server_origin.substr(0, server_origin.size() - 1); };
-    EXPECT_EQ(app().evaluate("main", "window.frameAnswers"), (Json {
+    // In the order of the origins, not of the answers' arrival.
+    EXPECT_EQ(app().evaluate("main", "Object.fromEntries(Object.entries(window.frameAnswers).sort())"), (Json {
                                                                  { origin_of(server().origin()), Json { "resolved frame\\call", true } },
                                                                  { origin_of(server().origin("localhost")), Json { REFUSED_JOIN, true } },
                                                              }));
