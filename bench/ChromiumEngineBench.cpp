@@ -59,12 +59,9 @@ public:
     void on_process_failed(std::string const&) override { failed = true; }
 };
 
-}
-
-// The engine's cost for one intercepted request: the page's fetch, the pause in the
-// browser, the handler on the main thread answering at once, and the page reading the
-// answer; timed in the page.
-static void BM_InterceptedRequestRoundTrip(benchmark::State& state)
+// Opens the page through a filter that answers everything at once, then runs the script
+// once per iteration; the iteration's time is the milliseconds the page posts back.
+void time_page_script(benchmark::State& state, std::string const& script)
 {
     desktop::VirtualDesktop desktop;
     chromium::ChromiumEngine engine([&desktop](std::move_only_function<void()> task) { return desktop.post_task(std::move(task)); });
@@ -84,7 +81,7 @@ static void BM_InterceptedRequestRoundTrip(benchmark::State& state)
 
     for (auto _ : state) {
         events.messages.clear();
-        (*controller)->execute_script("roundTrip()", [](Result<std::string>) { });
+        (*controller)->execute_script(script, [](Result<std::string>) { });
         while (events.messages.empty() && !events.failed)
             desktop.pump_one();
         if (events.failed) {
@@ -93,6 +90,16 @@ static void BM_InterceptedRequestRoundTrip(benchmark::State& state)
         }
         state.SetIterationTime(std::stod(events.messages.front()) / 1000.0);
     }
+}
+
+}
+
+// The engine's cost for one intercepted request: the page's fetch, the pause in the
+// browser, the handler on the main thread answering at once, and the page reading the
+// answer; timed in the page.
+static void BM_InterceptedRequestRoundTrip(benchmark::State& state)
+{
+    time_page_script(state, "roundTrip()");
 }
 BENCHMARK(BM_InterceptedRequestRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -101,33 +108,7 @@ BENCHMARK(BM_InterceptedRequestRoundTrip)->UseManualTime()->Unit(benchmark::kMic
 // below the bridge's size limit (the program's figure is in the large-body benchmark).
 static void BM_LongestWaitBehindALargeBody(benchmark::State& state)
 {
-    desktop::VirtualDesktop desktop;
-    chromium::ChromiumEngine engine([&desktop](std::move_only_function<void()> task) { return desktop.post_task(std::move(task)); });
-    auto environment = engine.create_environment(EnvironmentOptions { .language = "en-US" });
-    if (!environment) {
-        state.SkipWithError(environment.error().message.c_str());
-        return;
-    }
-    AnsweringEvents events;
-    auto controller = engine.create_controller(*environment, 1, events);
-    if (!controller || !(*controller)->add_resource_requested_filter("http://ipc.localhost/*") || !(*controller)->navigate("http://ipc.localhost/page.html")) {
-        state.SkipWithError("cannot open the page");
-        return;
-    }
-    while (!events.loaded && !events.failed)
-        desktop.pump_one();
-
-    for (auto _ : state) {
-        events.messages.clear();
-        (*controller)->execute_script("longestWaitBehind(" + std::to_string(state.range(0)) + ")", [](Result<std::string>) { });
-        while (events.messages.empty() && !events.failed)
-            desktop.pump_one();
-        if (events.failed) {
-            state.SkipWithError("the browser ended");
-            return;
-        }
-        state.SetIterationTime(std::stod(events.messages.front()) / 1000.0);
-    }
+    time_page_script(state, "longestWaitBehind(" + std::to_string(state.range(0)) + ")");
 }
 BENCHMARK(BM_LongestWaitBehindALargeBody)->Arg(32 * 1024 * 1024 - 1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
