@@ -21,7 +21,33 @@ void CharacterSet::add(char32_t first, char32_t last)
 {
     auto const position = std::ranges::lower_bound(m_ranges, std::pair { first, first });
     m_ranges.insert(position, { first, last });
-    // Merge ranges that now overlap or touch.
+    merge_sorted_ranges();
+}
+
+// Many at once are merged once: one by one, a set as wide as a negated class grew in
+// time with the square of its ranges.
+void CharacterSet::add(CharacterSet const& other)
+{
+    m_ranges.insert(m_ranges.end(), other.m_ranges.begin(), other.m_ranges.end());
+    std::ranges::sort(m_ranges);
+    merge_sorted_ranges();
+}
+
+void CharacterSet::add_code_points(std::vector<char32_t> code_points)
+{
+    std::ranges::sort(code_points);
+    for (char32_t const c : code_points) {
+        if (!m_ranges.empty() && m_ranges.back().first <= c && c <= m_ranges.back().second + 1)
+            m_ranges.back().second = std::max(m_ranges.back().second, c);
+        else
+            m_ranges.emplace_back(c, c);
+    }
+    std::ranges::sort(m_ranges);
+    merge_sorted_ranges();
+}
+
+void CharacterSet::merge_sorted_ranges()
+{
     std::vector<std::pair<char32_t, char32_t>> merged;
     merged.reserve(m_ranges.size());
     for (auto const& range : m_ranges) {
@@ -31,12 +57,6 @@ void CharacterSet::add(char32_t first, char32_t last)
             merged.push_back(range);
     }
     m_ranges = std::move(merged);
-}
-
-void CharacterSet::add(CharacterSet const& other)
-{
-    for (auto const& [first, last] : other.m_ranges)
-        add(first, last);
 }
 
 CharacterSet CharacterSet::intersected(CharacterSet const& other) const
@@ -131,13 +151,13 @@ CharacterSet case_folded(CharacterSet const& set)
     auto result = set.intersected(tables.fixed_points);
     // Only the folding code points inside the set's ranges: a single character looks at a
     // handful, not at every folding code point there is.
+    std::vector<char32_t> folded;
     for (auto const& [first, last] : set.ranges()) {
         auto const end = std::ranges::upper_bound(tables.folding, last);
-        for (auto it = std::ranges::lower_bound(tables.folding, first); it != end; ++it) {
-            auto const folded = simple_case_fold(*it);
-            result.add(folded, folded);
-        }
+        for (auto it = std::ranges::lower_bound(tables.folding, first); it != end; ++it)
+            folded.push_back(simple_case_fold(*it));
     }
+    result.add_code_points(std::move(folded));
     return result;
 }
 

@@ -22,6 +22,8 @@ public:
 
     void add(char32_t first, char32_t last);
     void add(CharacterSet const&);
+    // Each code point of the list, in any order, repeats allowed.
+    void add_code_points(std::vector<char32_t> code_points);
     CharacterSet intersected(CharacterSet const&) const;
     CharacterSet subtracted(CharacterSet const&) const;
     // Everything of `universe` that is not in this set.
@@ -30,6 +32,9 @@ public:
     std::vector<std::pair<char32_t, char32_t>> const& ranges() const { return m_ranges; }
 
 private:
+    // Merges the ranges, in order, that overlap or touch.
+    void merge_sorted_ranges();
+
     std::vector<std::pair<char32_t, char32_t>> m_ranges;
 };
 
