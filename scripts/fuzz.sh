@@ -38,8 +38,12 @@ for target in "${targets[@]}"; do
   if [ -d "fuzz/corpus/$name" ]; then
     cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
   fi
+  # No leak check after each input that allocates more than it frees: the targets keep an
+  # application (and caches) across inputs, so nearly every input did, and the checks'
+  # scans of the whole heap took some four fifths of the time. The sanitizer still checks
+  # for leaks when the run ends.
   options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
-    -artifact_prefix="$findings/")
+    -detect_leaks=0 -artifact_prefix="$findings/")
   if [ -f "fuzz/dict/$name.dict" ]; then
     options+=(-dict="fuzz/dict/$name.dict")
   fi
