@@ -9,6 +9,7 @@
 #include "shell/webview/chromium/HeaderRecovery.h"
 #include "shell/webview/chromium/IllFormedMessage.h"
 #include "shell/webview/chromium/KeyEventParameters.h"
+#include "shell/webview/chromium/ProtocolMessage.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 #include "shell/webview/chromium/UriWildcard.h"
 
@@ -20,12 +21,6 @@ static constexpr char const* CLOSED = "the web view is closed";
 static constexpr char const* FAILED = "the web view's browser process has ended";
 
 namespace {
-
-std::string string_member(Json const& object, char const* name)
-{
-    auto const found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
-}
 
 // Cross-origin frames, which run in processes of their own, and dedicated workers, whose
 // requests the page's interception does not see; each is paused until it is set up.

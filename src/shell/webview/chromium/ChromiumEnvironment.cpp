@@ -10,6 +10,7 @@
 #include "shell/webview/chromium/ChromiumController.h"
 #include "shell/webview/chromium/HeaderRecovery.h"
 #include "shell/webview/chromium/NewPages.h"
+#include "shell/webview/chromium/ProtocolMessage.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 
 namespace kesto::webview::chromium {
@@ -289,17 +290,13 @@ void ChromiumEnvironment::dispatch(Json message)
 
 void ChromiumEnvironment::dispatch_browser_event(std::string const& method, Json const& params)
 {
-    auto const target_id_of = [](Json const& object) {
-        auto const found = object.find("targetId");
-        return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
-    };
     if (method == "Target.targetDestroyed") {
-        if (auto page = m_pages.find(target_id_of(params)); page != m_pages.end())
+        if (auto page = m_pages.find(string_member(params, "targetId")); page != m_pages.end())
             page->second->did_destroy_target();
         return;
     }
     if (method == "Target.targetCrashed") {
-        if (auto page = m_pages.find(target_id_of(params)); page != m_pages.end())
+        if (auto page = m_pages.find(string_member(params, "targetId")); page != m_pages.end())
             page->second->did_crash(params.value("status", "crashed"));
         return;
     }

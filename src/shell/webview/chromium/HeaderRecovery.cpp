@@ -5,6 +5,7 @@
 #include "base/Ascii.h"
 #include "base/Utf.h"
 #include "shell/webview/chromium/DevToolsConnection.h"
+#include "shell/webview/chromium/ProtocolMessage.h"
 
 namespace kesto::webview::chromium {
 
@@ -13,12 +14,6 @@ namespace kesto::webview::chromium {
 static constexpr size_t MAX_REPORTED_REQUESTS = 4096;
 // Answered by the page's process after everything it reported before.
 static constexpr char const* QUESTION = "Runtime.getHeapUsage";
-
-static std::string string_member(Json const& object, char const* name)
-{
-    auto const found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
-}
 
 static bool is_ascii(std::string_view text)
 {

@@ -107,4 +107,10 @@ Json read_protocol_message(std::string_view text)
     return read_large_message(text);
 }
 
+std::string string_member(Json const& object, char const* name)
+{
+    auto const found = object.find(name);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
+}
+
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/Json.h"
@@ -15,5 +16,8 @@ inline constexpr size_t LARGE_PROTOCOL_MESSAGE = 1024 * 1024;
 // for their ends and copied as they are, and the text form of a request body is skipped
 // where the raw entries are there too, since only those are read.
 Json read_protocol_message(std::string_view text);
+
+// A string member of a protocol object; empty when it is missing or not a string.
+std::string string_member(Json const& object, char const* name);
 
 }

@@ -2,14 +2,9 @@
 
 #include "shell/webview/chromium/Base64.h"
 #include "shell/webview/chromium/DevToolsConnection.h"
+#include "shell/webview/chromium/ProtocolMessage.h"
 
 namespace kesto::webview::chromium {
-
-static std::string string_member(Json const& object, char const* name)
-{
-    auto const found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string {};
-}
 
 // Where the body goes in the request once read: bytes, or the size of a withheld one.
 static constexpr char const* BODY = "body";
