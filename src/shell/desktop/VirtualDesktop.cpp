@@ -40,12 +40,14 @@ Value field_of(State const* state, Value State::*member, Value absent = {})
     return state ? state->*member : absent;
 }
 
-// Sets a field of a window's state; nothing for a window that is gone.
+// Sets a field of a window's state; whether it changed (a window that is gone has none).
 template<typename State, typename Value>
-void set_field(State* state, Value State::*member, Value value)
+bool set_field(State* state, Value State::*member, Value value)
 {
-    if (state)
-        state->*member = std::move(value);
+    if (!state || state->*member == value)
+        return false;
+    state->*member = std::move(value);
+    return true;
 }
 
 }
@@ -709,20 +711,14 @@ std::shared_ptr<Image const> VirtualDesktop::window_icon(WindowHandle window) co
 
 void VirtualDesktop::set_size_limits(WindowHandle window, SizeLimits limits)
 {
-    auto* state = find(window);
-    if (!state || state->size_limits == limits)
-        return;
-    state->size_limits = limits;
-    notify([window](DesktopObserver& observer) { observer.window_hints_changed(window); });
+    if (set_field(find(window), &WindowState::size_limits, limits))
+        notify([window](DesktopObserver& observer) { observer.window_hints_changed(window); });
 }
 
 void VirtualDesktop::set_always_on_bottom(WindowHandle window, bool on_bottom)
 {
-    auto* state = find(window);
-    if (!state || state->always_on_bottom == on_bottom)
-        return;
-    state->always_on_bottom = on_bottom;
-    notify([window](DesktopObserver& observer) { observer.window_hints_changed(window); });
+    if (set_field(find(window), &WindowState::always_on_bottom, on_bottom))
+        notify([window](DesktopObserver& observer) { observer.window_hints_changed(window); });
 }
 
 void VirtualDesktop::start_move_drag(WindowHandle window)

@@ -234,6 +234,11 @@ void PresentedWindow::grab_accelerators()
     GdkDisplay* gdk_display = gdk_window_get_display(real);
     gdk_x11_display_error_trap_push(gdk_display);
     XUngrabKey(display, AnyKey, AnyModifier, window);
+    // Caps Lock and Num Lock change nothing of a shortcut.
+    auto const grab = [&](int keycode, unsigned x_modifiers) {
+        for (unsigned const locks : { 0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask) })
+            XGrabKey(display, keycode, x_modifiers | locks, window, False, GrabModeAsync, GrabModeAsync);
+    };
     m_grabbed_keys.clear();
     for (auto const& entry : m_desktop.accelerator_entries(m_desktop.window_accelerator_table(m_handle))) {
         auto const symbol = key_symbol(entry.key);
@@ -248,9 +253,7 @@ void PresentedWindow::grab_accelerators()
                 key.modifiers |= model_modifier;
             }
         }
-        // Caps Lock and Num Lock change nothing of a shortcut.
-        for (unsigned const locks : { 0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask) })
-            XGrabKey(display, keycode, key.x_modifiers | locks, window, False, GrabModeAsync, GrabModeAsync);
+        grab(keycode, key.x_modifiers);
         m_grabbed_keys.push_back(key);
     }
     m_grabbed_mnemonics.clear();
@@ -260,8 +263,7 @@ void PresentedWindow::grab_accelerators()
             int const keycode = keyval ? XKeysymToKeycode(display, *keyval) : 0;
             if (keycode == 0)
                 continue;
-            for (unsigned const locks : { 0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask) })
-                XGrabKey(display, keycode, Mod1Mask | locks, window, False, GrabModeAsync, GrabModeAsync);
+            grab(keycode, Mod1Mask);
             m_grabbed_mnemonics.push_back({ keycode, *keyval });
         }
     }

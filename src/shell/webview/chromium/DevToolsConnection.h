@@ -9,7 +9,6 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <vector>
 
 #include "base/Json.h"
 #include "base/Result.h"
@@ -31,8 +30,8 @@ public:
         std::function<void(DevToolsConnection&, Json)> on_event;
         // Once, on the I/O thread, after the pipe has ended and every waiter has failed.
         std::function<void()> on_closed;
-        // Whether events of the method are read at all; none: every one is. Only the name
-        // the browser writes first in an event is looked at, so the others are never read.
+        // Whether events of the method are passed on at all; none: every one is. An event
+        // whose text begins with its method, as the browser writes them, is not even read.
         std::function<bool(std::string_view method)> wants_event;
     };
 
