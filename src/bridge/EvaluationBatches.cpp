@@ -6,6 +6,9 @@ namespace {
 
 constexpr std::string_view BLOCK_START = "try {\n";
 constexpr std::string_view BLOCK_END = "\n} catch (_) {}\n";
+// The batch's own value: a script's last value (a handler's return, say) may be one the
+// engine cannot hand back, and that failure would have every script of the batch run again.
+constexpr std::string_view BATCH_END = "void 0;\n";
 
 }
 
@@ -18,7 +21,7 @@ EvaluationBatches::EvaluationBatches(Post post, Evaluate evaluate)
 
 std::string EvaluationBatches::joined(std::span<std::string const> scripts)
 {
-    size_t size = 0;
+    size_t size = BATCH_END.size();
     for (auto const& script : scripts)
         size += BLOCK_START.size() + script.size() + BLOCK_END.size();
     std::string text;
@@ -28,6 +31,7 @@ std::string EvaluationBatches::joined(std::span<std::string const> scripts)
         text.append(script);
         text.append(BLOCK_END);
     }
+    text.append(BATCH_END);
     return text;
 }
 

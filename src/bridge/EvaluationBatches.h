@@ -34,7 +34,7 @@ public:
     void add(std::string webview_label, webview::DocumentId document, std::string script);
 
     // The text that runs several scripts in turn, each in a block of its own so that one
-    // that throws keeps none of the later ones from running.
+    // that throws keeps none of the later ones from running; its own value is undefined.
     static std::string joined(std::span<std::string const> scripts);
 
 private:

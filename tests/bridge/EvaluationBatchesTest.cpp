@@ -91,7 +91,7 @@ TEST(EvaluationBatches, ScriptsForOneDocumentInOneTurnGoOutAsOneEvaluationInOrde
     loop.turn();
     ASSERT_EQ(loop.evaluations.size(), 1u);
     EXPECT_EQ(loop.evaluations[0].document, "a");
-    EXPECT_EQ(loop.evaluations[0].script, "try {\nfirst()\n} catch (_) {}\ntry {\nsecond()\n} catch (_) {}\n");
+    EXPECT_EQ(loop.evaluations[0].script, "try {\nfirst()\n} catch (_) {}\ntry {\nsecond()\n} catch (_) {}\nvoid 0;\n");
 
     // A script alone goes as it is, and a later turn makes a batch of its own.
     loop.batches.add("main", document("a"), "third()");
