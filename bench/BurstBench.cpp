@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -111,9 +112,12 @@ const viaBinding = (n) => new Promise((resolve) => {
     chrome.webview.postMessage(JSON.stringify({ cmd: 'plugin:path|join', callback: id, error: id + 1,
         payload: { paths: ['a', String(n)] }, options: { customProtocolIpcBlocked: true }, __KESTO_INVOKE_KEY__: 'x0123456789abcdefghi' }));
 });
+// A probe's request carries the time it was sent, so that the responder can tell how long
+// the engine held it before handing it over.
 const viaFetch = async (n) => {
     const headers = { 'content-type': 'application/json', 'kesto-callback': String(nextId++), 'kesto-error': String(nextId++), 'kesto-invoke-key': 'x0123456789abcdefghi' };
-    const response = await fetch('http://floor-ipc.localhost/plugin%3Apath%7Cjoin', { method: 'POST', body: JSON.stringify({ paths: ['a', String(n)] }), headers });
+    const sent = n < 0 ? performance.timeOrigin + performance.now() : undefined;
+    const response = await fetch('http://floor-ipc.localhost/plugin%3Apath%7Cjoin', { method: 'POST', body: JSON.stringify({ paths: ['a', String(n)], sent }), headers });
     response.headers.get('Kesto-Response');
     return response.json();
 };
@@ -131,6 +135,8 @@ struct FloorEvents final : public test::NullControllerEvents {
     webview::Controller* controller { nullptr };
     bool loaded { false };
     bool failed { false };
+    // For each probe request, seconds from the page's fetch to its arrival here.
+    std::vector<double> probe_arrivals;
 
     void on_navigation_completed(std::string const&, bool) override { loaded = true; }
     void on_process_failed(std::string const&) override { failed = true; }
@@ -157,6 +163,10 @@ struct FloorEvents final : public test::NullControllerEvents {
         std::string const body(request.body.begin(), request.body.end());
         auto const start = body.find("[\"a\",\"");
         auto const n = start == std::string::npos ? std::string("?") : body.substr(start + 6, body.find('"', start + 6) - start - 6);
+        if (auto const sent_at = body.find("\"sent\":"); sent_at != std::string::npos) {
+            auto const now = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+            probe_arrivals.push_back((now - std::strtod(body.c_str() + sent_at + 7, nullptr)) / 1000);
+        }
         responder->respond(bridge::answer_response(bridge::Answer::json("a\\" + n)));
     }
 };
@@ -274,6 +284,8 @@ public:
         return true;
     }
 
+    std::vector<double>& floor_probe_arrivals() { return m_floor_events.probe_arrivals; }
+
     bool fail(std::string const& message)
     {
         m_state.SkipWithError(message.c_str());
@@ -353,6 +365,7 @@ void burst_against_floor(benchmark::State& state, Path path)
     BurstBench bench(state);
     if (!bench.open(path))
         return;
+    bench.floor_probe_arrivals().clear();
     auto const count = state.range(0);
     std::string const start = "startBurst(" + std::to_string(count) + ")";
     bench::LatencySamples ours_times, floor_times;
@@ -384,6 +397,10 @@ void burst_against_floor(benchmark::State& state, Path path)
     state.counters["floor_calls/s"] = static_cast<double>(count) / floor_median;
     state.counters["probe_wait_p99_s"] = p99_of(ours_probes);
     state.counters["floor_probe_wait_p99_s"] = p99_of(floor_probes);
+    // Of the floor's probe wait, the part before the engine handed the request over: what
+    // no responder can shorten.
+    if (path == Path::Scheme)
+        state.counters["floor_probe_held_by_engine_p99_s"] = p99_of({ bench.floor_probe_arrivals() });
 }
 
 }
