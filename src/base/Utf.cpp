@@ -96,6 +96,20 @@ std::string sanitize_utf8(std::string_view text)
     return out;
 }
 
+bool is_well_formed_utf8(std::string_view text)
+{
+    for (size_t index = 0; index < text.size();) {
+        if (static_cast<unsigned char>(text[index]) < 0x80) {
+            ++index;
+            continue;
+        }
+        size_t const start = index;
+        if (decode_utf8(text, index) == 0xFFFD && text.substr(start, 3) != "\xEF\xBF\xBD")
+            return false;
+    }
+    return true;
+}
+
 std::u16string utf8_to_utf16(std::string_view text)
 {
     std::u16string out;

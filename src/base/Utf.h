@@ -14,6 +14,9 @@ std::string utf16_to_utf8(std::u16string_view text);
 // WHATWG Encoding standard's decoder does).
 std::string sanitize_utf8(std::string_view text);
 
+// Whether the text is well-formed UTF-8, so that it can go out as it is.
+bool is_well_formed_utf8(std::string_view text);
+
 // Appends the UTF-8 form of a code point (surrogates become U+FFFD).
 void append_utf8(std::string& out, char32_t code_point);
 

@@ -46,7 +46,7 @@ TEST(BrowserCommandLine, SandboxAutomationAndSharedMemoryFollowTheSettings)
         EXPECT_EQ(contains(arguments, "--no-sandbox"), test_case.expect_no_sandbox);
         EXPECT_EQ(contains(arguments, "--remote-debugging-port=0"), test_case.expect_port);
         EXPECT_EQ(contains(arguments, "--disable-dev-shm-usage"), test_case.expect_no_dev_shm);
-        for (auto const* always : { "--remote-debugging-pipe", "--headless", "--user-data-dir=/data/profile", "--no-first-run",
+        for (auto const* always : { "--remote-debugging-pipe=cbor", "--headless", "--user-data-dir=/data/profile", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync" })
             EXPECT_TRUE(contains(arguments, always)) << always;
         // No language given: none passed, so the browser's own applies.
@@ -241,18 +241,21 @@ static webview::ResourceRequest paused_request(Json request)
     return to_resource_request(event["params"]["request"]);
 }
 
-TEST(ResourceInterception, RequestsKeepBinaryBodiesAndHeaderOrder)
+TEST(ResourceInterception, RequestsKeepBinaryBodiesHeaderBytesAndHeaderOrder)
 {
     // The entries hold 0x00 0x01 0xFF 0x80 'A' and then "bc"; the text form has lost bytes.
-    auto const request = paused_request(Json::parse(R"({
+    // A header value keeps a byte that is not UTF-8, as the page sent it.
+    auto request_json = Json::parse(R"({
         "url": "http://ipc.localhost/cmd", "method": "POST",
         "headers": { "Kesto-Callback": "7", "Content-Type": "application/octet-stream", "Accept": "*/*" },
-        "postData": "\u0000\u0001A", "hasPostData": true,
-        "postDataEntries": [ { "bytes": "AAH/gEE=" }, { "bytes": "YmM=" } ]
-    })"));
+        "postData": "\u0000\u0001A", "hasPostData": true
+    })");
+    request_json["headers"]["Kesto-Invoke-Key"] = "key\xE9";
+    request_json["postDataEntries"] = Json::array({ Json { { "bytes", Json::binary({ 0x00, 0x01, 0xFF, 0x80, 'A' }) } }, Json { { "bytes", Json::binary({ 'b', 'c' }) } } });
+    auto const request = paused_request(request_json);
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.url, "http://ipc.localhost/cmd");
-    EXPECT_EQ(request.headers, (webview::HeaderList { { "Kesto-Callback", "7" }, { "Content-Type", "application/octet-stream" }, { "Accept", "*/*" } }));
+    EXPECT_EQ(request.headers, (webview::HeaderList { { "Kesto-Callback", "7" }, { "Content-Type", "application/octet-stream" }, { "Accept", "*/*" }, { "Kesto-Invoke-Key", "key\xE9" } }));
     EXPECT_EQ(request.body, (std::vector<uint8_t> { 0x00, 0x01, 0xFF, 0x80, 'A', 'b', 'c' }));
     EXPECT_EQ(request.body_size(), 7u);
 
@@ -261,10 +264,9 @@ TEST(ResourceInterception, RequestsKeepBinaryBodiesAndHeaderOrder)
     EXPECT_TRUE(paused_request(Json::parse(R"({ "url": "u", "method": "GET", "headers": {} })")).body.empty());
 }
 
-TEST(ResourceInterception, ABodyAboveTheLimitIsNeitherDecodedNorKeptButItsSizeIs)
+TEST(ResourceInterception, ABodyAboveTheLimitIsNotKeptButItsSizeIs)
 {
-    // Base64 of zero bytes is all 'A': 44,739,243 of them and one '=' make exactly the limit.
-    std::string const at_limit = std::string(44'739'243, 'A') + "=";
+    auto const entry = [](size_t size) { return Json { { "bytes", Json::binary(std::vector<uint8_t>(size, 'x')) } }; };
     struct Case {
         char const* name;
         Json entries;
@@ -272,9 +274,9 @@ TEST(ResourceInterception, ABodyAboveTheLimitIsNeitherDecodedNorKeptButItsSizeIs
         bool withheld;
     };
     Case const cases[] = {
-        { "one entry at the limit", Json::array({ Json { { "bytes", at_limit } } }), webview::MAX_REQUEST_BODY, false },
-        { "one byte more, unpadded", Json::array({ Json { { "bytes", std::string(44'739'244, 'A') } } }), webview::MAX_REQUEST_BODY + 1, true },
-        { "entries that only together pass it", Json::array({ Json { { "bytes", at_limit } }, Json { { "bytes", "AA==" } } }), webview::MAX_REQUEST_BODY + 1, true },
+        { "one entry at the limit", Json::array({ entry(webview::MAX_REQUEST_BODY) }), webview::MAX_REQUEST_BODY, false },
+        { "one byte more", Json::array({ entry(webview::MAX_REQUEST_BODY + 1) }), webview::MAX_REQUEST_BODY + 1, true },
+        { "entries that only together pass it", Json::array({ entry(webview::MAX_REQUEST_BODY), entry(1) }), webview::MAX_REQUEST_BODY + 1, true },
     };
     for (auto const& test_case : cases) {
         auto const request = paused_request(Json { { "url", "http://ipc.localhost/cmd" }, { "method", "POST" }, { "headers", Json::object() }, { "postDataEntries", test_case.entries } });
@@ -287,14 +289,18 @@ TEST(ResourceInterception, ABodyAboveTheLimitIsNeitherDecodedNorKeptButItsSizeIs
     EXPECT_EQ(text.withheld_body_size, webview::MAX_REQUEST_BODY + 5);
 }
 
-TEST(ResourceInterception, ResponsesGoOutWithBase64BodiesAndTheirPhrase)
+TEST(ResourceInterception, ResponsesGoOutWithTheirBytesAndTheirPhrase)
 {
     webview::ResourceResponse response;
     response.status = 404;
     response.headers = { { "Content-Type", "text/plain" }, { "Kesto-Response", "error" } };
     response.body = { 0xFF, 0x00, 'x' };
-    EXPECT_EQ(to_json_text(to_fulfil_parameters("job-1", response)),
-        R"({"requestId":"job-1","responseCode":404,"responseHeaders":[{"name":"Content-Type","value":"text/plain"},{"name":"Kesto-Response","value":"error"}],"body":"/wB4"})");
+    auto parameters = to_fulfil_parameters("job-1", response);
+    ASSERT_TRUE(parameters["body"].is_binary());
+    EXPECT_EQ(static_cast<std::vector<uint8_t> const&>(parameters["body"].get_binary()), response.body);
+    parameters.erase("body");
+    EXPECT_EQ(to_json_text(parameters),
+        R"({"requestId":"job-1","responseCode":404,"responseHeaders":[{"name":"Content-Type","value":"text/plain"},{"name":"Kesto-Response","value":"error"}]})");
     response.reason = "Gone Away";
     EXPECT_EQ(to_fulfil_parameters("job-1", response)["responsePhrase"], "Gone Away");
 }

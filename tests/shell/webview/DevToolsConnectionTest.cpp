@@ -32,12 +32,13 @@ TEST(DevToolsConnection, RepliesFindTheirCommandsAndEventsKeepTheirOrder)
     EXPECT_EQ(second["sessionId"], "S1");
     EXPECT_EQ(second["params"]["expression"], "1");
 
-    // Out of order, split across writes, with events between.
-    std::string const stream = R"({"method":"Page.one","params":{}})" + std::string(1, '\0')
-        + R"({"id":)" + to_json_text(second["id"]) + R"(,"error":{"code":-32000,"message":"no such context"}})" + std::string(1, '\0')
-        + R"({"method":"Page.two","params":{}})" + std::string(1, '\0')
-        + R"({"id":)" + to_json_text(first["id"]) + R"(,"result":{"targetId":"T"}})" + std::string(1, '\0')
-        + "not json" + std::string(1, '\0');
+    // Out of order, split across writes, with events between; a message that is not one
+    // the browser writes (a number where a map must be) is passed over.
+    std::string const stream = FakeBrowser::message(R"({"method":"Page.one","params":{}})")
+        + FakeBrowser::message(R"({"id":)" + to_json_text(second["id"]) + R"(,"error":{"code":-32000,"message":"no such context"}})")
+        + FakeBrowser::message(R"({"method":"Page.two","params":{}})")
+        + std::string("\xD8\x18\x5A\x00\x00\x00\x01\x07", 8)
+        + FakeBrowser::message(R"({"id":)" + to_json_text(first["id"]) + R"(,"result":{"targetId":"T"}})");
     for (size_t i = 0; i < stream.size(); i += 7)
         browser.write(std::string_view(stream).substr(i, 7));
 
@@ -60,22 +61,24 @@ TEST(DevToolsConnection, EventsNotWantedAreDroppedInAnyFormAndTheRestPassInOrder
     connection.send("Runtime.evaluate", Json::object(), {}, [&](Result<Json> reply) { inbox.add("reply " + describe(reply)); });
     auto const command = browser.read_command();
 
+    // Known by its leading name: never read, so what follows the name need not be readable.
+    auto unreadable = FakeBrowser::message(R"({"method":"Network.dataReceived","params":{}})");
+    unreadable.back() = '\x07';
     std::string const messages[] = {
-        // Known by its leading name: never read, so it need not even be JSON.
-        R"({"method":"Network.dataReceived", not json at all)",
-        // Other members first, and space, reach the check after reading.
-        R"({ "params": {}, "method": "Network.dataReceived" })",
+        unreadable,
+        // Other members first reach the check after reading.
+        FakeBrowser::message(R"({ "params": {}, "method": "Network.dataReceived" })"),
         // A method that only starts like an unwanted one passes, and so does a mention.
-        R"({"method":"Network.dataReceivedLater","params":{}})",
-        R"({"method":"Runtime.bindingCalled","params":{"payload":"Network.dataReceived"}})",
-        R"({"id":)" + to_json_text(command["id"]) + R"(,"result":{"method":"Network.dataReceived"}})",
+        FakeBrowser::message(R"({"method":"Network.dataReceivedLater","params":{}})"),
+        FakeBrowser::message(R"({"method":"Runtime.bindingCalled","params":{"payload":"Network.dataReceived"}})"),
+        FakeBrowser::message(R"({"id":)" + to_json_text(command["id"]) + R"(,"result":{"method":"Network.dataReceived"}})"),
     };
     for (auto const& message : messages)
-        browser.write(message + std::string(1, '\0'));
+        browser.write(message);
 
     ASSERT_TRUE(inbox.wait_for(3));
     // Messages arrive in order: a later one shows that nothing else is still on its way.
-    browser.write(R"({"method":"Page.last","params":{}})" + std::string(1, '\0'));
+    browser.write(FakeBrowser::message(R"({"method":"Page.last","params":{}})"));
     ASSERT_TRUE(inbox.wait_for(4));
     EXPECT_EQ(inbox.snapshot(), (std::vector<std::string> {
                                     R"(event {"method":"Network.dataReceivedLater","params":{}})",
@@ -102,6 +105,19 @@ TEST(DevToolsConnection, TheEndOfThePipeFailsEveryWaiterAndLaterCommand)
     auto const late = connection.call("Browser.getVersion", Json::object());
     ASSERT_FALSE(late.has_value());
     EXPECT_EQ(late.error().message, "the browser process has ended");
+}
+
+TEST(DevToolsConnection, AStreamOutOfStepEndsTheConnectionAsIfTheBrowserHadGone)
+{
+    FakeBrowser browser;
+    Inbox inbox;
+    DevToolsConnection connection(browser.take_connection_socket(),
+        { .on_event = [&](DevToolsConnection&, Json event) { inbox.add("event " + event["method"].get<std::string>()); }, .on_closed = [&] { inbox.add("closed"); } });
+    connection.send("Browser.getVersion", Json::object(), {}, [&](Result<Json> reply) { inbox.add(describe(reply)); });
+    ASSERT_FALSE(browser.read_command().is_null());
+    browser.write(FakeBrowser::message(R"({"method":"Page.one","params":{}})") + "{\"id\":1}" + std::string(8, '\0'));
+    ASSERT_TRUE(inbox.wait_for(3));
+    EXPECT_EQ(inbox.snapshot(), (std::vector<std::string> { "event Page.one", "error the browser process has ended", "closed" }));
 }
 
 TEST(DevToolsConnection, ABlockingCallGivesUpAfterItsTimeout)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Json.h"
+#include "shell/webview/chromium/ProtocolMessage.h"
 
 namespace kesto::test {
 
@@ -36,9 +37,10 @@ public:
     Json read_command()
     {
         while (true) {
-            if (auto end = m_buffer.find('\0'); end != std::string::npos) {
-                auto command = Json::parse(m_buffer.substr(0, end));
-                m_buffer.erase(0, end + 1);
+            auto const size = webview::chromium::protocol_message_size(m_buffer);
+            if (size && *size <= m_buffer.size()) {
+                auto command = webview::chromium::read_protocol_message(std::string_view(m_buffer).substr(0, *size));
+                m_buffer.erase(0, *size);
                 return command;
             }
             char bytes[4096];
@@ -50,6 +52,8 @@ public:
     }
 
     void write(std::string_view bytes) { ::send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // A message as the browser writes it, from its text form.
+    static std::string message(std::string_view json_text) { return webview::chromium::write_protocol_message(Json::parse(json_text)); }
     void hang_up()
     {
         close(m_socket);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/webview/chromium/ProtocolMessage.h"
 
@@ -9,54 +11,136 @@ using namespace kesto::webview::chromium;
 
 namespace {
 
-// Enough to pass the size from which messages are read by the shortened pass.
-std::string const FILLER(LARGE_PROTOCOL_MESSAGE, 'x');
+std::string bytes(std::initializer_list<uint8_t> list)
+{
+    return std::string(list.begin(), list.end());
+}
+
+// An envelope around the item, as the browser wraps every map.
+std::string envelope(std::string const& item)
+{
+    auto const size = item.size();
+    return bytes({ 0xD8, 0x18, 0x5A, uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size) }) + item;
+}
+
+std::string text(std::string const& contents)
+{
+    return bytes({ uint8_t(0x60 | contents.size()) }) + contents;
+}
+
+std::string map(std::string const& members)
+{
+    return envelope("\xBF" + members + "\xFF");
+}
 
 }
 
-TEST(ProtocolMessage, ALargeMessageReadsAsTheLibraryReadsIt)
+TEST(ProtocolMessage, ReadsEveryFormTheBrowserWrites)
 {
-    // Long strings with every kind of escape, at several depths, as keys' values and in
-    // arrays, beside short ones.
-    std::string const escaped = std::string(70'000, 'a') + R"(\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u0000 end)";
-    std::string const texts[] = {
-        R"({"method":"Runtime.bindingCalled","params":{"name":"n","payload":")" + escaped + R"(","id":7},"sessionId":"S"})" + std::string(" ") + R"()",
-        R"({"id":3,"result":{"result":{"type":"string","value":")" + FILLER + R"("}},"list":[")" + escaped + R"(", "short", 1.5, null, true, {"k" : ")" + escaped + R"("}]})",
-        R"({ "a" : ")" + FILLER + R"(" , "b":"\"not a key\":"})",
+    // UTF-16 (little-endian): "é", "中", a pair for U+1F600, then an unpaired surrogate.
+    auto const utf16 = bytes({ 0xE9, 0x00, 0x2D, 0x4E, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 0xD8 });
+    auto const result = map(
+        text("raw") + text("abc\xE9")                                              // 8-bit, not UTF-8: kept as it is
+        + text("wide") + "\x4A" + utf16                                            // UTF-16
+        + text("bin") + bytes({ 0xD6, 0x43, 0x00, 0xFF, 0x10 })                    // binary
+        + text("whole") + bytes({ 0xFB, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0 })            // 1.0
+        + text("half") + bytes({ 0xFB, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0 })             // 1.5
+        + text("big") + bytes({ 0x1B, 0, 0, 0x01, 0, 0, 0, 0, 0 })                 // 2^40
+        + text("neg") + bytes({ 0x22 })                                            // -3
+        + text("flags") + bytes({ 0x9F, 0xF5, 0xF4, 0xF6, 0xF7, 0xFF })            // [true, false, null, undefined]
+        + text("fixed") + bytes({ 0xA1 }) + text("k") + bytes({ 0x82, 0x01, 0x02 }) // {"k": [1, 2]}, definite lengths
+    );
+    auto const message = map(text("id") + bytes({ 0x18, 0x2A }) + text("result") + result);
+
+    auto const read = read_protocol_message(message);
+    ASSERT_TRUE(read.is_object());
+    EXPECT_EQ(read["id"], 42u);
+    EXPECT_TRUE(read["id"].is_number_unsigned());
+    auto const& value = read["result"];
+    EXPECT_EQ(value["raw"].get<std::string>(), "abc\xE9");
+    EXPECT_EQ(value["wide"].get<std::string>(), "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    ASSERT_TRUE(value["bin"].is_binary());
+    EXPECT_EQ(static_cast<std::vector<uint8_t> const&>(value["bin"].get_binary()), (std::vector<uint8_t> { 0x00, 0xFF, 0x10 }));
+    EXPECT_TRUE(value["whole"].is_number_integer());
+    EXPECT_EQ(to_json_text(value["whole"]), "1");
+    EXPECT_EQ(value["half"], 1.5);
+    EXPECT_EQ(value["big"], uint64_t { 1 } << 40);
+    EXPECT_EQ(value["neg"], -3);
+    EXPECT_EQ(value["flags"], Json::parse("[true, false, null, null]"));
+    EXPECT_EQ(value["fixed"], Json::parse(R"({"k": [1, 2]})"));
+}
+
+TEST(ProtocolMessage, WhatItWritesReadsBackAndTakesTheBrowsersForm)
+{
+    // The envelope, an indefinite map, the keys as text, an empty map in its own envelope.
+    EXPECT_EQ(write_protocol_message(Json::parse(R"({"id":1,"method":"A.b","params":{}})")),
+        map(text("id") + bytes({ 0x01 }) + text("method") + text("A.b") + text("params") + map("")));
+
+    Json const values[] = {
+        Json::parse(R"({"id": 7, "method": "Runtime.evaluate", "params": {"expression": "é中😀", "list": [1, -1, 2.5, true, null, "", []]}, "sessionId": "S"})"),
+        Json { { "body", Json::binary({ 0, 1, 2, 255 }) }, { "empty", Json::binary({}) } },
+        Json { { "long", std::string(70'000, 'x') }, { "int32", 2147483647 }, { "negative", -2147483648LL } },
     };
-    for (auto const& text : texts) {
-        auto const expected = Json::parse(text);
-        EXPECT_EQ(read_protocol_message(text), expected) << text.substr(0, 80);
+    for (auto const& value : values) {
+        auto const written = write_protocol_message(value);
+        EXPECT_EQ(protocol_message_size(written), written.size());
+        EXPECT_EQ(read_protocol_message(written), value) << to_json_text(value);
     }
+
+    // Beyond 32 bits the browser reads only doubles; a string that is not UTF-8 goes out
+    // with U+FFFD in place of the bad byte.
+    Json const wide { { "big", uint64_t { 1 } << 40 }, { "low", -(int64_t { 1 } << 40) }, { "bad", "a\xFF" "b" } };
+    auto const written = write_protocol_message(wide);
+    EXPECT_NE(written.find(bytes({ 0xFB, 0x42, 0x70 })), std::string::npos);
+    EXPECT_EQ(read_protocol_message(written), (Json { { "big", uint64_t { 1 } << 40 }, { "low", -(int64_t { 1 } << 40) }, { "bad", "a\xEF\xBF\xBD" "b" } }));
 }
 
-TEST(ProtocolMessage, TheTextFormOfABodyIsSkippedOnlyBesideItsRawEntries)
+TEST(ProtocolMessage, AMessageTheBrowserCouldNotHaveWrittenIsDiscarded)
 {
-    std::string const body_text = std::string(LARGE_PROTOCOL_MESSAGE, 'b');
-    auto const paused = [&](bool with_entries) {
-        return R"({"method":"Fetch.requestPaused","params":{"requestId":"r","request":{"url":"u","postData":")" + body_text + R"(")"
-            + (with_entries ? R"(,"postDataEntries":[{"bytes":"YmJi"}])" : "") + "}}}";
-    };
-    auto const with_entries = read_protocol_message(paused(true));
-    EXPECT_EQ(with_entries["params"]["request"]["postData"], "");
-    EXPECT_EQ(with_entries["params"]["request"]["postDataEntries"][0]["bytes"], "YmJi");
-    EXPECT_EQ(read_protocol_message(paused(false))["params"]["request"]["postData"], body_text);
-}
-
-TEST(ProtocolMessage, WhatTheLibraryRefusesIsDiscarded)
-{
+    auto const whole = map(text("id") + bytes({ 0x01 }));
+    std::string deep;
+    for (int i = 0; i < 100'000; ++i)
+        deep += bytes({ 0x81 });
     std::string const refused[] = {
-        R"({"a":")" + FILLER + R"(\ud800"})",
-        R"({"a":")" + FILLER + R"(\udc00"})",
-        R"({"a":")" + FILLER + R"(\x"})",
-        R"({"a":")" + FILLER + R"(\u12"})",
-        R"({"a":")" + FILLER + R"("})" + "}",
-        R"({"a":")" + FILLER,
-        R"({"a":")" + FILLER + "\"",
+        whole.substr(0, whole.size() - 1),                                    // cut short
+        whole + bytes({ 0x00 }),                                              // something after the envelope
+        envelope(bytes({ 0x01 })),                                            // not a map
+        map(bytes({ 0x01, 0x02 })),                                           // a key that is not a string
+        map(text("a") + bytes({ 0x43, 0x01, 0x02, 0x03 })),                   // UTF-16 of an odd length
+        map(text("a") + bytes({ 0xC1, 0x41, 0x00 })),                         // a tag it never writes
+        map(text("a") + bytes({ 0x7A, 0xFF, 0xFF, 0xFF, 0xF0 }) + "x"),       // a length beyond the end
+        map(text("a") + bytes({ 0x9B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF })), // a count no message holds
+        map(text("a") + bytes({ 0x3B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF })), // below the integers
+        map(text("a") + bytes({ 0xF9, 0x3C, 0x00 })),                         // a half-size float
+        map(text("a") + deep + bytes({ 0x01 })),                              // nested without end
+        std::string(),
     };
-    for (auto const& text : refused) {
-        EXPECT_TRUE(Json::parse(text, nullptr, false).is_discarded()) << text.substr(text.size() - 10);
-        EXPECT_FALSE(read_protocol_message(text).is_object()) << text.substr(text.size() - 10);
-    }
-    EXPECT_FALSE(read_protocol_message("{\"a\":1").is_object());
+    for (auto const& message : refused)
+        EXPECT_FALSE(read_protocol_message(message).is_object()) << message.size();
+}
+
+TEST(ProtocolMessage, AnEventsMethodIsReadFromItsFirstMemberAlone)
+{
+    std::string const long_name = "Runtime.executionContextCreated";
+    auto const with_long_name = map(text("method") + bytes({ 0x78, uint8_t(long_name.size()) }) + long_name + text("params") + map(""));
+    EXPECT_EQ(leading_event_method(with_long_name), long_name);
+    auto const unreadable_rest = map(text("method") + text("Page.x")) .substr(0, 7 + 1 + 7 + 7) + "\x07";
+    EXPECT_EQ(leading_event_method(unreadable_rest), "Page.x");
+    EXPECT_EQ(leading_event_method(map(text("params") + map("") + text("method") + text("Page.x"))), std::nullopt);
+    EXPECT_EQ(leading_event_method(map(text("id") + bytes({ 0x01 }))), std::nullopt);
+    EXPECT_EQ(leading_event_method(bytes({ 0x01, 0x02 })), std::nullopt);
+}
+
+TEST(ProtocolMessage, TheTextFormOfABodyIsSkippedOnlyBesideItsBytes)
+{
+    auto const paused = [](bool with_bytes) {
+        auto request = text("url") + text("u") + text("postData") + text("bbb");
+        if (with_bytes)
+            request += bytes({ 0x6F }) + "postDataEntries" + bytes({ 0x81 }) + map(text("bytes") + bytes({ 0xD6, 0x43 }) + "bbb");
+        return map(text("method") + bytes({ 0x73 }) + "Fetch.requestPaused" + text("params") + map(text("request") + map(request)));
+    };
+    auto const with_bytes = read_protocol_message(paused(true));
+    EXPECT_EQ(with_bytes["params"]["request"]["postData"], "");
+    EXPECT_EQ(static_cast<std::vector<uint8_t> const&>(with_bytes["params"]["request"]["postDataEntries"][0]["bytes"].get_binary()), (std::vector<uint8_t> { 'b', 'b', 'b' }));
+    EXPECT_EQ(read_protocol_message(paused(false))["params"]["request"]["postData"], "bbb");
 }

@@ -9,7 +9,7 @@ namespace kesto::webview::chromium {
 // Nothing here may reach out to the network on its own: no first-run pages, no updates,
 // no sync, no pings. GPU and QUIC are off as a headless browser has no use for them.
 static constexpr std::array s_fixed_arguments = {
-    "--remote-debugging-pipe",
+    "--remote-debugging-pipe=cbor",
     "--no-first-run",
     "--no-default-browser-check",
     "--disable-background-networking",

@@ -6,7 +6,6 @@
 
 #include "shell/webview/chromium/ChromiumEnvironment.h"
 #include "shell/webview/chromium/EngineScripts.h"
-#include "shell/webview/chromium/HeaderRecovery.h"
 #include "shell/webview/chromium/IllFormedMessage.h"
 #include "shell/webview/chromium/KeyEventParameters.h"
 #include "shell/webview/chromium/ProtocolMessage.h"
@@ -267,10 +266,6 @@ Result<void> ChromiumController::add_resource_requested_filter(std::string const
         return ready;
     // Interception covers only the filters' addresses: other traffic never pauses.
     m_filters.push_back(uri_pattern);
-    if (m_filters.size() == 1) {
-        if (auto reporting = call_on_all_sessions("Network.enable", HeaderRecovery::network_parameters()); !reporting)
-            return reporting;
-    }
     return call_on_all_sessions("Fetch.enable", interception_parameters());
 }
 
@@ -456,13 +451,11 @@ void ChromiumController::prepare_session(std::string const& session_id)
     connection.send("Runtime.runIfWaitingForDebugger", Json::object(), session_id);
 }
 
-// The pause events of the filtered requests, and the network reports that hold the header
-// values those events cut (the environment puts them back).
+// The pause events of the filtered requests.
 void ChromiumController::enable_interception(std::string const& session_id)
 {
     if (m_filters.empty())
         return;
-    m_environment->connection().send("Network.enable", HeaderRecovery::network_parameters(), session_id);
     m_environment->connection().send("Fetch.enable", interception_parameters(), session_id);
 }
 

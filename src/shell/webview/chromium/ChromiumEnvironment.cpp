@@ -8,7 +8,6 @@
 
 #include "base/PrivateFolder.h"
 #include "shell/webview/chromium/ChromiumController.h"
-#include "shell/webview/chromium/HeaderRecovery.h"
 #include "shell/webview/chromium/NewPages.h"
 #include "shell/webview/chromium/ProtocolMessage.h"
 #include "shell/webview/chromium/ResourceInterception.h"
@@ -30,7 +29,7 @@ static constexpr auto HAND_OVER_TIMEOUT = std::chrono::seconds(15);
 static bool wanted_event(std::string_view method)
 {
     static constexpr std::string_view UNREAD[] = { "Runtime.consoleAPICalled", "Runtime.exceptionThrown", "Runtime.exceptionRevoked" };
-    return HeaderRecovery::wants_event(method) && std::ranges::find(UNREAD, method) == std::end(UNREAD);
+    return std::ranges::find(UNREAD, method) == std::end(UNREAD);
 }
 
 Result<std::shared_ptr<ChromiumEnvironment>> ChromiumEnvironment::launch(Setup setup, MainThreadPoster poster)
@@ -98,21 +97,19 @@ Result<void> ChromiumEnvironment::start_browser()
 
     // The I/O thread never calls into the shell: everything goes through the main loop,
     // and a task whose environment has gone meanwhile does nothing. What needs no state of
-    // the shell is done here: new pages are held or let go, and cut header values restored.
+    // the shell is done here: new pages are held or let go, and request bodies read.
     std::weak_ptr<ChromiumEnvironment> weak = weak_from_this();
     MainThreadPoster post = m_poster;
-    auto headers = std::make_shared<HeaderRecovery>([weak, post](Json message) {
-        read_paused_request_body(message);
-        post([weak, message = std::move(message)]() mutable {
-            if (auto environment = weak.lock())
-                environment->dispatch(std::move(message));
-        });
-    });
     m_connection = std::make_shared<DevToolsConnection>(started->protocol_socket,
         DevToolsConnection::Handlers {
-            .on_event = [headers](DevToolsConnection& connection, Json message) {
-                if (!settle_new_page(connection, message))
-                    headers->handle(connection, std::move(message));
+            .on_event = [weak, post](DevToolsConnection& connection, Json message) {
+                if (settle_new_page(connection, message))
+                    return;
+                read_paused_request_body(message);
+                post([weak, message = std::move(message)]() mutable {
+                    if (auto environment = weak.lock())
+                        environment->dispatch(std::move(message));
+                });
             },
             .on_closed = [weak, post] {
                 post([weak] {

@@ -64,9 +64,7 @@ void DevToolsConnection::send(std::string_view method, Json params, std::string_
             on_reply(failure(CONNECTION_ENDED));
         return;
     }
-    std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
-    text.push_back('\0');
-    if (write_all(text))
+    if (write_all(write_protocol_message(message)))
         return;
     ReplyHandler orphan;
     {
@@ -119,11 +117,16 @@ bool DevToolsConnection::write_all(std::string const& bytes)
 void DevToolsConnection::run()
 {
     std::vector<char> buffer;
-    size_t scanned = 0;
+    size_t start = 0;
     while (true) {
+        // A message's size is known from its first bytes: a large one is read into room
+        // made for it once.
+        size_t wanted = 65536;
+        if (auto const size = protocol_message_size(std::string_view(buffer.data() + start, buffer.size() - start)); size && *size > buffer.size() - start)
+            wanted = std::max(wanted, *size - (buffer.size() - start));
         size_t const old_size = buffer.size();
-        buffer.resize(old_size + 65536);
-        ssize_t const count = recv(m_socket, buffer.data() + old_size, 65536, 0);
+        buffer.resize(old_size + wanted);
+        ssize_t const count = recv(m_socket, buffer.data() + old_size, wanted, 0);
         if (count < 0 && errno == EINTR) {
             buffer.resize(old_size);
             continue;
@@ -132,43 +135,38 @@ void DevToolsConnection::run()
             break;
         buffer.resize(old_size + static_cast<size_t>(count));
         // Hand out every complete message; keep the unfinished tail for the next read.
-        size_t start = 0;
-        for (size_t i = scanned; i < buffer.size(); ++i) {
-            auto const* end = static_cast<char const*>(std::memchr(buffer.data() + i, '\0', buffer.size() - i));
-            if (!end)
+        bool in_step = true;
+        while (buffer.size() - start >= ENVELOPE_HEADER_SIZE) {
+            std::string_view const rest(buffer.data() + start, buffer.size() - start);
+            auto const size = protocol_message_size(rest);
+            if (!size) {
+                in_step = false;
                 break;
-            i = static_cast<size_t>(end - buffer.data());
-            dispatch(std::string_view(buffer.data() + start, i - start));
-            start = i + 1;
+            }
+            if (*size > rest.size())
+                break;
+            dispatch(rest.substr(0, *size));
+            start += *size;
         }
+        // A stream out of step cannot be read any further: as if the browser had gone.
+        if (!in_step)
+            break;
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(start));
+        start = 0;
         // A large message leaves the buffer as large as it was; the memory goes back once
         // it has been handed out.
         if (buffer.capacity() > LARGE_BUFFER && buffer.size() < LARGE_BUFFER / 2)
             buffer.shrink_to_fit();
-        scanned = buffer.size();
     }
     close_waiters();
     if (m_handlers.on_closed)
         m_handlers.on_closed();
 }
 
-// The method of an event whose text begins with it, as the browser writes events.
-static std::optional<std::string_view> leading_method(std::string_view text)
-{
-    static constexpr std::string_view PREFIX = R"({"method":")";
-    if (!text.starts_with(PREFIX))
-        return std::nullopt;
-    size_t const end = text.find('"', PREFIX.size());
-    if (end == std::string_view::npos)
-        return std::nullopt;
-    return text.substr(PREFIX.size(), end - PREFIX.size());
-}
-
 void DevToolsConnection::dispatch(std::string_view text)
 {
     if (m_handlers.wants_event) {
-        if (auto method = leading_method(text); method && !m_handlers.wants_event(*method))
+        if (auto method = leading_event_method(text); method && !m_handlers.wants_event(*method))
             return;
     }
     Json message = read_protocol_message(text);
@@ -196,7 +194,7 @@ void DevToolsConnection::dispatch(std::string_view text)
     if (auto error = message.find("error"); error != message.end()) {
         std::string text_of_error = error->is_object() && error->contains("message") && (*error)["message"].is_string()
             ? (*error)["message"].get<std::string>()
-            : error->dump();
+            : to_json_text(*error);
         handler(failure(std::move(text_of_error)));
         return;
     }

@@ -15,7 +15,7 @@
 
 namespace kesto::webview::chromium {
 
-// The browser's protocol over its pipe: NUL-terminated JSON messages. An I/O thread reads
+// The browser's protocol over its pipe, in its binary form. An I/O thread reads
 // the pipe, hands each reply to the waiter of its command id and each event to the event
 // handler. Commands may be sent from any thread.
 class DevToolsConnection {
@@ -31,7 +31,7 @@ public:
         // Once, on the I/O thread, after the pipe has ended and every waiter has failed.
         std::function<void()> on_closed;
         // Whether events of the method are passed on at all; none: every one is. An event
-        // whose text begins with its method, as the browser writes them, is not even read.
+        // that begins with its method, as the browser writes them, is not even read.
         std::function<bool(std::string_view method)> wants_event;
     };
 

@@ -8,7 +8,7 @@ std::string ill_formed_message_text(std::string_view literal)
 {
     if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"')
         return {};
-    return json_string_contents(literal.substr(1, literal.size() - 2), LoneSurrogate::Generalized).value_or(std::string {});
+    return json_string_contents(literal.substr(1, literal.size() - 2)).value_or(std::string {});
 }
 
 }

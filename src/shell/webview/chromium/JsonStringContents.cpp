@@ -31,7 +31,7 @@ void append_generalized(std::string& out, char16_t unit)
 
 }
 
-std::optional<std::string> json_string_contents(std::string_view escaped, LoneSurrogate lone)
+std::optional<std::string> json_string_contents(std::string_view escaped)
 {
     std::string out;
     out.reserve(escaped.size());
@@ -73,10 +73,8 @@ std::optional<std::string> json_string_contents(std::string_view escaped, LoneSu
         }
         if (!is_high_surrogate(*unit) && !is_low_surrogate(*unit))
             append_utf8(out, *unit);
-        else if (lone == LoneSurrogate::Generalized)
-            append_generalized(out, *unit);
         else
-            return std::nullopt;
+            append_generalized(out, *unit);
     }
     return out;
 }

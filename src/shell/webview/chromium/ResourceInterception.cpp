@@ -1,6 +1,5 @@
 #include "shell/webview/chromium/ResourceInterception.h"
 
-#include "shell/webview/chromium/Base64.h"
 #include "shell/webview/chromium/DevToolsConnection.h"
 #include "shell/webview/chromium/ProtocolMessage.h"
 
@@ -9,15 +8,6 @@ namespace kesto::webview::chromium {
 // Where the body goes in the request once read: bytes, or the size of a withheld one.
 static constexpr char const* BODY = "body";
 static constexpr char const* WITHHELD_BODY_SIZE = "withheldBodySize";
-
-// The size of what base64 text decodes to, counted without decoding it.
-static size_t base64_decoded_size(std::string_view text)
-{
-    size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
-        ++padding;
-    return (text.size() - padding) / 4 * 3 + ((text.size() - padding) % 4 * 3) / 4;
-}
 
 void read_paused_request_body(Json& event)
 {
@@ -30,19 +20,24 @@ void read_paused_request_body(Json& event)
         return;
     std::vector<uint8_t> body;
     if (auto entries = request->find("postDataEntries"); entries != request->end() && entries->is_array()) {
+        auto const bytes_of = [](Json const& entry) -> std::vector<uint8_t> const* {
+            auto const bytes = entry.find("bytes");
+            return bytes != entry.end() && bytes->is_binary() ? &bytes->get_binary() : nullptr;
+        };
         size_t size = 0;
-        for (auto const& entry : *entries)
-            size += base64_decoded_size(string_member(entry, "bytes"));
+        for (auto const& entry : *entries) {
+            if (auto const* bytes = bytes_of(entry))
+                size += bytes->size();
+        }
         if (size > MAX_REQUEST_BODY) {
             (*request)[WITHHELD_BODY_SIZE] = size;
+        } else if (entries->size() == 1 && bytes_of(entries->front())) {
+            body = std::move(static_cast<std::vector<uint8_t>&>(entries->front()["bytes"].get_binary()));
         } else {
             body.reserve(size);
             for (auto const& entry : *entries) {
-                auto const bytes = entry.find("bytes");
-                if (bytes == entry.end() || !bytes->is_string())
-                    continue;
-                if (auto decoded = base64_decode(bytes->get_ref<std::string const&>()))
-                    body.insert(body.end(), decoded->begin(), decoded->end());
+                if (auto const* bytes = bytes_of(entry))
+                    body.insert(body.end(), bytes->begin(), bytes->end());
             }
         }
     } else if (auto text = request->find("postData"); text != request->end() && text->is_string()) {
@@ -85,7 +80,7 @@ Json to_fulfil_parameters(std::string const& request_id, ResourceResponse const&
         { "requestId", request_id },
         { "responseCode", response.status },
         { "responseHeaders", std::move(headers) },
-        { "body", base64_encode(response.body) },
+        { "body", Json::binary(response.body) },
     };
     if (!response.reason.empty())
         parameters["responsePhrase"] = response.reason;
