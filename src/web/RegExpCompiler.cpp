@@ -197,8 +197,15 @@ private:
     {
         if (++m_depth > MAX_NESTING_DEPTH)
             return fail("nesting too deep");
+        // A lone alternative, the usual case, is the node itself: no list to allocate.
+        auto first = parse_alternative();
+        if (!first || !consume('|')) {
+            --m_depth;
+            return first;
+        }
         Node alternation;
         alternation.kind = Node::Kind::Alternation;
+        alternation.children.push_back(std::move(*first));
         while (true) {
             auto alternative = parse_alternative();
             if (!alternative)
@@ -208,21 +215,33 @@ private:
                 break;
         }
         --m_depth;
-        if (alternation.children.size() == 1)
-            return std::move(alternation.children.front());
         return alternation;
     }
 
+    // A sequence of one term is that term. A longer one gets room for a few terms at once,
+    // as most are runs of literal characters.
     Result<Node> parse_alternative()
     {
         Node sequence;
         sequence.kind = Node::Kind::Sequence;
+        std::optional<Node> only;
         while (!at_end() && peek() != '|' && peek() != ')') {
             auto term = parse_term();
             if (!term)
                 return term;
+            if (!only && sequence.children.empty()) {
+                only = std::move(*term);
+                continue;
+            }
+            if (only) {
+                sequence.children.reserve(std::min<size_t>(m_pattern.size() - m_position + 2, 8));
+                sequence.children.push_back(std::move(*only));
+                only.reset();
+            }
             sequence.children.push_back(std::move(*term));
         }
+        if (only)
+            return std::move(*only);
         return sequence;
     }
 
