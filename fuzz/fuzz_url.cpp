@@ -4,11 +4,13 @@
 #include "web/PercentEncoding.h"
 #include "web/Url.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace kesto::web;
 
@@ -44,10 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         require_round_trip(changed, "setter on the base");
     }
 
+    // An absolute input parses to the same URL against every base, and URLs with the same
+    // serialization are the same URL: its checks are made once, not once per base.
+    std::vector<std::string> checked;
     for (Url const* against : { static_cast<Url const*>(nullptr), &*base, &*opaque_base }) {
         auto url = parse_url(input, against);
         if (!url)
             continue;
+        auto href = url->href();
+        if (std::ranges::find(checked, href) != checked.end())
+            continue;
+        checked.push_back(std::move(href));
         require_round_trip(*url, "parse");
         (void)url->origin();
         for (auto setter : SETTERS) {

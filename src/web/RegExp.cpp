@@ -1,6 +1,7 @@
 #include "web/RegExp.h"
 
 #include <algorithm>
+#include <span>
 #include <unicode/uchar.h>
 
 #include "base/Utf.h"
@@ -17,62 +18,87 @@ CharacterSet CharacterSet::of(char32_t first, char32_t last)
     return set;
 }
 
+// In place, with a binary search for the ranges it overlaps or touches: sets are built one
+// range at a time while a class is read.
 void CharacterSet::add(char32_t first, char32_t last)
 {
-    auto const position = std::ranges::lower_bound(m_ranges, std::pair { first, first });
-    m_ranges.insert(position, { first, last });
-    merge_sorted_ranges();
+    auto const begin = std::ranges::lower_bound(m_ranges, first, {}, [](auto const& range) { return range.second + 1; });
+    auto const end = std::upper_bound(begin, m_ranges.end(), last, [](char32_t value, auto const& range) { return value + 1 < range.first; });
+    if (begin == end) {
+        m_ranges.insert(begin, { first, last });
+        return;
+    }
+    begin->first = std::min(begin->first, first);
+    begin->second = std::max(std::prev(end)->second, last);
+    m_ranges.erase(std::next(begin), end);
 }
 
-// Many at once are merged once: one by one, a set as wide as a negated class grew in
-// time with the square of its ranges.
+// Many at once are merged once, in one pass over both sorted lists: one by one, a set as
+// wide as a negated class grew in time with the square of its ranges.
 void CharacterSet::add(CharacterSet const& other)
 {
-    m_ranges.insert(m_ranges.end(), other.m_ranges.begin(), other.m_ranges.end());
-    std::ranges::sort(m_ranges);
+    if (m_ranges.empty()) {
+        m_ranges = other.m_ranges;
+        return;
+    }
+    if (other.m_ranges.size() == 1) {
+        add(other.m_ranges.front().first, other.m_ranges.front().second);
+        return;
+    }
+    std::vector<std::pair<char32_t, char32_t>> both;
+    both.reserve(m_ranges.size() + other.m_ranges.size());
+    std::ranges::merge(m_ranges, other.m_ranges, std::back_inserter(both));
+    m_ranges = std::move(both);
     merge_sorted_ranges();
 }
 
 void CharacterSet::add_code_points(std::vector<char32_t> code_points)
 {
     std::ranges::sort(code_points);
+    CharacterSet runs;
     for (char32_t const c : code_points) {
-        if (!m_ranges.empty() && m_ranges.back().first <= c && c <= m_ranges.back().second + 1)
-            m_ranges.back().second = std::max(m_ranges.back().second, c);
+        if (!runs.m_ranges.empty() && c <= runs.m_ranges.back().second + 1)
+            runs.m_ranges.back().second = std::max(runs.m_ranges.back().second, c);
         else
-            m_ranges.emplace_back(c, c);
+            runs.m_ranges.emplace_back(c, c);
     }
-    std::ranges::sort(m_ranges);
-    merge_sorted_ranges();
+    add(runs);
 }
 
 void CharacterSet::merge_sorted_ranges()
 {
-    std::vector<std::pair<char32_t, char32_t>> merged;
-    merged.reserve(m_ranges.size());
-    for (auto const& range : m_ranges) {
-        if (!merged.empty() && range.first <= merged.back().second + 1)
-            merged.back().second = std::max(merged.back().second, range.second);
+    if (m_ranges.empty())
+        return;
+    auto merged = m_ranges.begin();
+    for (auto range = std::next(m_ranges.begin()); range != m_ranges.end(); ++range) {
+        if (range->first <= merged->second + 1)
+            merged->second = std::max(merged->second, range->second);
         else
-            merged.push_back(range);
+            *++merged = *range;
     }
-    m_ranges = std::move(merged);
+    m_ranges.erase(std::next(merged), m_ranges.end());
 }
 
+// For each range of the smaller set, the ranges of the larger one it overlaps are found by
+// binary search and copied at once, clipped at both ends: a case-insensitive class meets
+// the table of a thousand ranges of fixed points at every compile, and most such sets have
+// one or two ranges.
 CharacterSet CharacterSet::intersected(CharacterSet const& other) const
 {
+    auto const& smaller = m_ranges.size() <= other.m_ranges.size() ? m_ranges : other.m_ranges;
+    auto const& larger = m_ranges.size() <= other.m_ranges.size() ? other.m_ranges : m_ranges;
     CharacterSet result;
-    size_t i = 0;
-    size_t j = 0;
-    while (i < m_ranges.size() && j < other.m_ranges.size()) {
-        auto const first = std::max(m_ranges[i].first, other.m_ranges[j].first);
-        auto const last = std::min(m_ranges[i].second, other.m_ranges[j].second);
-        if (first <= last)
-            result.m_ranges.emplace_back(first, last);
-        if (m_ranges[i].second < other.m_ranges[j].second)
-            ++i;
-        else
-            ++j;
+    auto from = larger.begin();
+    for (auto const& [first, last] : smaller) {
+        from = std::lower_bound(from, larger.end(), first, [](auto const& range, char32_t value) { return range.second < value; });
+        auto const to = std::upper_bound(from, larger.end(), last, [](char32_t value, auto const& range) { return value < range.first; });
+        if (from == to)
+            continue;
+        auto const start = result.m_ranges.size();
+        result.m_ranges.insert(result.m_ranges.end(), from, to);
+        result.m_ranges[start].first = std::max(result.m_ranges[start].first, first);
+        result.m_ranges.back().second = std::min(result.m_ranges.back().second, last);
+        from = std::prev(to);
     }
     return result;
 }
@@ -80,6 +106,7 @@ CharacterSet CharacterSet::intersected(CharacterSet const& other) const
 CharacterSet CharacterSet::subtracted(CharacterSet const& other) const
 {
     CharacterSet gaps;
+    gaps.m_ranges.reserve(other.m_ranges.size() + 1);
     char32_t next = 0;
     for (auto const& [first, last] : other.m_ranges) {
         if (first > next)
@@ -111,8 +138,8 @@ namespace {
 
 struct CaseFoldTables {
     CharacterSet fixed_points;
-    // Every code point whose folding is another code point.
-    std::vector<char32_t> folding;
+    // Every code point whose folding is another code point, in order, with its folding.
+    std::vector<std::pair<char32_t, char32_t>> folding;
 };
 
 CaseFoldTables const& case_fold_tables()
@@ -121,11 +148,12 @@ CaseFoldTables const& case_fold_tables()
         CaseFoldTables tables;
         std::optional<char32_t> run_start;
         for (char32_t c = 0; c <= MAX_CODE_POINT; ++c) {
-            bool const fixed = simple_case_fold(c) == c;
+            auto const folded = simple_case_fold(c);
+            bool const fixed = folded == c;
             if (fixed && !run_start)
                 run_start = c;
             if (!fixed) {
-                tables.folding.push_back(c);
+                tables.folding.emplace_back(c, folded);
                 if (run_start)
                     tables.fixed_points.add(*run_start, c - 1);
                 run_start.reset();
@@ -147,17 +175,24 @@ CharacterSet const& case_fold_fixed_points()
 
 CharacterSet case_folded(CharacterSet const& set)
 {
+    auto const& ranges = set.ranges();
+    if (ranges.size() == 1 && ranges.front().first == ranges.front().second) {
+        auto const folded = simple_case_fold(ranges.front().first);
+        return CharacterSet::of(folded, folded);
+    }
     auto const& tables = case_fold_tables();
     auto result = set.intersected(tables.fixed_points);
-    // Only the folding code points inside the set's ranges: a single character looks at a
+    // Only the folding code points inside the set's ranges: a single range looks at a
     // handful, not at every folding code point there is.
     std::vector<char32_t> folded;
-    for (auto const& [first, last] : set.ranges()) {
-        auto const end = std::ranges::upper_bound(tables.folding, last);
-        for (auto it = std::ranges::lower_bound(tables.folding, first); it != end; ++it)
-            folded.push_back(simple_case_fold(*it));
+    for (auto const& [first, last] : ranges) {
+        auto const begin = std::ranges::lower_bound(tables.folding, first, {}, &std::pair<char32_t, char32_t>::first);
+        auto const end = std::ranges::upper_bound(begin, tables.folding.end(), last, {}, &std::pair<char32_t, char32_t>::first);
+        for (auto it = begin; it != end; ++it)
+            folded.push_back(it->second);
     }
-    result.add_code_points(std::move(folded));
+    if (!folded.empty())
+        result.add_code_points(std::move(folded));
     return result;
 }
 
@@ -171,32 +206,36 @@ bool is_word_character(char32_t c)
 // A list of threads at one input position, kept in priority order, with at most one thread
 // per instruction: a later thread reaching the same instruction at the same position could
 // only repeat what the earlier one does.
+// Its storage belongs to the run that uses it, so that both lists of a run share two
+// allocations.
 class ThreadList {
 public:
-    ThreadList(size_t code_size, size_t slot_count)
-        : m_sparse(code_size)
-        , m_slots(code_size * slot_count)
+    // `indexes` has room for 2 * code_size entries, `slots` for code_size * slot_count.
+    ThreadList(uint32_t* indexes, int* slots, size_t code_size, size_t slot_count)
+        : m_dense(indexes)
+        , m_sparse(indexes + code_size)
+        , m_slots(slots)
         , m_slot_count(slot_count)
     {
-        m_dense.reserve(code_size);
     }
 
-    bool contains(uint32_t pc) const { return m_sparse[pc] < m_dense.size() && m_dense[m_sparse[pc]] == pc; }
+    bool contains(uint32_t pc) const { return m_sparse[pc] < m_size && m_dense[m_sparse[pc]] == pc; }
     void insert(uint32_t pc)
     {
-        m_sparse[pc] = static_cast<uint32_t>(m_dense.size());
-        m_dense.push_back(pc);
+        m_sparse[pc] = m_size;
+        m_dense[m_size++] = pc;
     }
-    void clear() { m_dense.clear(); }
-    bool empty() const { return m_dense.empty(); }
-    std::vector<uint32_t> const& pcs() const { return m_dense; }
-    int* slots(uint32_t pc) { return m_slots.data() + size_t(pc) * m_slot_count; }
+    void clear() { m_size = 0; }
+    bool empty() const { return m_size == 0; }
+    std::span<uint32_t const> pcs() const { return { m_dense, m_size }; }
+    int* slots(uint32_t pc) { return m_slots + size_t(pc) * m_slot_count; }
 
 private:
-    std::vector<uint32_t> m_dense;
-    std::vector<uint32_t> m_sparse;
-    std::vector<int> m_slots;
+    uint32_t* m_dense;
+    uint32_t* m_sparse;
+    int* m_slots;
     size_t m_slot_count;
+    uint32_t m_size = 0;
 };
 
 // A pending step of the walk over instructions that consume nothing.
@@ -232,10 +271,13 @@ public:
     std::optional<std::vector<int>> run(Run const& run) const
     {
         auto const code_size = m_program.code.size();
-        ThreadList current(code_size, run.slot_count);
-        ThreadList next(code_size, run.slot_count);
+        std::vector<uint32_t> indexes(4 * code_size);
+        std::vector<int> thread_slots(2 * code_size * run.slot_count);
+        ThreadList current(indexes.data(), thread_slots.data(), code_size, run.slot_count);
+        ThreadList next(indexes.data() + 2 * code_size, thread_slots.data() + code_size * run.slot_count, code_size, run.slot_count);
         std::vector<int> work(run.slot_count, -1);
         std::vector<Frame> stack;
+        stack.reserve(16);
         std::optional<std::vector<int>> matched;
 
         for (size_t position = run.first_start;; ++position) {

@@ -19,6 +19,7 @@ constexpr uint32_t MAX_REPETITION_COUNT = 100'000;
 struct Node {
     enum class Kind {
         Empty,
+        Character,
         Set,
         Sequence,
         Alternation,
@@ -29,6 +30,8 @@ struct Node {
     };
 
     Kind kind = Kind::Empty;
+    // Character: the code point, folded when case is ignored.
+    char32_t character = 0;
     CharacterSet set;
     std::vector<Node> children;
     // Group: the capture index, 0 for a non-capturing group.
@@ -75,35 +78,46 @@ bool is_trail_surrogate(char32_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-CharacterSet digit_characters()
+// Built once: an expression names them at every escape.
+CharacterSet const& digit_characters()
 {
-    return CharacterSet::of('0', '9');
+    static CharacterSet const s_set = CharacterSet::of('0', '9');
+    return s_set;
 }
 
-CharacterSet word_characters()
+CharacterSet const& word_characters()
 {
-    auto set = CharacterSet::of('a', 'z');
-    set.add('A', 'Z');
-    set.add('0', '9');
-    set.add('_', '_');
-    return set;
+    static CharacterSet const s_set = [] {
+        auto set = CharacterSet::of('a', 'z');
+        set.add('A', 'Z');
+        set.add('0', '9');
+        set.add('_', '_');
+        return set;
+    }();
+    return s_set;
 }
 
-CharacterSet white_space_characters()
+CharacterSet const& white_space_characters()
 {
-    CharacterSet set;
-    for (auto const c : std::u32string_view(U"\t\n\v\f\r \u00A0\u1680\u2028\u2029\u202F\u205F\u3000\uFEFF"))
-        set.add(c, c);
-    set.add(0x2000, 0x200A);
-    return set;
+    static CharacterSet const s_set = [] {
+        CharacterSet set;
+        for (auto const c : std::u32string_view(U"\t\n\v\f\r \u00A0\u1680\u2028\u2029\u202F\u205F\u3000\uFEFF"))
+            set.add(c, c);
+        set.add(0x2000, 0x200A);
+        return set;
+    }();
+    return s_set;
 }
 
-CharacterSet line_terminators()
+CharacterSet const& line_terminators()
 {
-    CharacterSet set;
-    for (auto const c : std::u32string_view(U"\n\r\u2028\u2029"))
-        set.add(c, c);
-    return set;
+    static CharacterSet const s_set = [] {
+        CharacterSet set;
+        for (auto const c : std::u32string_view(U"\n\r\u2028\u2029"))
+            set.add(c, c);
+        return set;
+    }();
+    return s_set;
 }
 
 class Parser {
@@ -157,7 +171,18 @@ private:
 
     CharacterSet folded(CharacterSet set) const
     {
-        return m_ignore_case == IgnoreCase::Yes ? case_folded(set) : set;
+        if (m_ignore_case == IgnoreCase::Yes)
+            return case_folded(set);
+        return set;
+    }
+
+    // A lone character needs no set: most of a URL pattern's expression is literal text.
+    Node character_node(char32_t c) const
+    {
+        Node node;
+        node.kind = Node::Kind::Character;
+        node.character = m_ignore_case == IgnoreCase::Yes ? simple_case_fold(c) : c;
+        return node;
     }
 
     static Node set_node(CharacterSet set)
@@ -172,8 +197,15 @@ private:
     {
         if (++m_depth > MAX_NESTING_DEPTH)
             return fail("nesting too deep");
+        // A lone alternative, the usual case, is the node itself: no list to allocate.
+        auto first = parse_alternative();
+        if (!first || !consume('|')) {
+            --m_depth;
+            return first;
+        }
         Node alternation;
         alternation.kind = Node::Kind::Alternation;
+        alternation.children.push_back(std::move(*first));
         while (true) {
             auto alternative = parse_alternative();
             if (!alternative)
@@ -183,21 +215,33 @@ private:
                 break;
         }
         --m_depth;
-        if (alternation.children.size() == 1)
-            return std::move(alternation.children.front());
         return alternation;
     }
 
+    // A sequence of one term is that term. A longer one gets room for a few terms at once,
+    // as most are runs of literal characters.
     Result<Node> parse_alternative()
     {
         Node sequence;
         sequence.kind = Node::Kind::Sequence;
+        std::optional<Node> only;
         while (!at_end() && peek() != '|' && peek() != ')') {
             auto term = parse_term();
             if (!term)
                 return term;
+            if (!only && sequence.children.empty()) {
+                only = std::move(*term);
+                continue;
+            }
+            if (only) {
+                sequence.children.reserve(std::min<size_t>(m_pattern.size() - m_position + 2, 8));
+                sequence.children.push_back(std::move(*only));
+                only.reset();
+            }
             sequence.children.push_back(std::move(*term));
         }
+        if (only)
+            return std::move(*only);
         return sequence;
     }
 
@@ -280,7 +324,7 @@ private:
             return fail("lone syntax character");
         default:
             ++m_position;
-            return set_node(folded(CharacterSet::of(c, c)));
+            return character_node(c);
         }
     }
 
@@ -383,7 +427,7 @@ private:
         auto const escaped = parse_character_escape();
         if (!escaped)
             return std::unexpected(escaped.error());
-        return set_node(folded(CharacterSet::of(*escaped, *escaped)));
+        return character_node(*escaped);
     }
 
     // \d \D \s \S \w \W at the current position (past the backslash); nothing if it is
@@ -682,6 +726,9 @@ private:
         switch (node.kind) {
         case Node::Kind::Empty:
             return {};
+        case Node::Kind::Character:
+            add(Op::Char, node.character);
+            return {};
         case Node::Kind::Set:
             emit_set(node.set);
             return {};
@@ -767,6 +814,7 @@ private:
     static bool can_match_empty(Node const& node)
     {
         switch (node.kind) {
+        case Node::Kind::Character:
         case Node::Kind::Set:
             return false;
         case Node::Kind::Sequence:
@@ -832,6 +880,8 @@ Result<Program> compile(std::u32string_view pattern, IgnoreCase ignore_case)
     if (!root)
         return std::unexpected(root.error());
     Program program;
+    // Most expressions take about one instruction a character; counted repetitions grow on.
+    program.code.reserve(pattern.size() + 4);
     program.group_count = parser.group_count();
     program.slot_count = 2 * (program.group_count + 1);
     program.ignore_case = ignore_case;

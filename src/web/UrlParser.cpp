@@ -364,7 +364,7 @@ UrlParser::Step UrlParser::no_scheme_state(char32_t c)
 UrlParser::Step UrlParser::relative_state(char32_t c)
 {
     m_url.m_scheme = m_base->m_scheme;
-    if (c == '/' || (url_is_special() && c == '\\')) {
+    if (c == '/' || (c == '\\' && url_is_special())) {
         m_state = ParserState::RelativeSlash;
         return Step::Continue;
     }
@@ -415,7 +415,7 @@ UrlParser::Step UrlParser::authority_state(char32_t c)
         m_buffer.clear();
         return Step::Continue;
     }
-    if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (url_is_special() && c == '\\')) {
+    if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (c == '\\' && url_is_special())) {
         if (m_at_sign_seen && m_buffer.empty())
             return Step::Fail;
         m_pointer -= static_cast<ptrdiff_t>(m_buffer.size()) + 1;
@@ -449,7 +449,7 @@ UrlParser::Step UrlParser::host_state(char32_t c)
         m_state = ParserState::Port;
         return Step::Continue;
     }
-    if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (url_is_special() && c == '\\')) {
+    if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (c == '\\' && url_is_special())) {
         --m_pointer;
         if (url_is_special() && m_buffer.empty())
             return Step::Fail;
@@ -479,7 +479,7 @@ UrlParser::Step UrlParser::port_state(char32_t c)
         m_buffer.push_back(c);
         return Step::Continue;
     }
-    if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (url_is_special() && c == '\\') || has_override()) {
+    if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (c == '\\' && url_is_special()) || has_override()) {
         if (!m_buffer.empty()) {
             uint32_t port = 0;
             for (char32_t digit : m_buffer) {
@@ -607,7 +607,7 @@ UrlParser::Step UrlParser::path_start_state(char32_t c)
 
 UrlParser::Step UrlParser::path_state(char32_t c)
 {
-    bool const is_slash = c == '/' || (url_is_special() && c == '\\');
+    bool const is_slash = c == '/' || (c == '\\' && url_is_special());
     if (c == END_OF_INPUT || is_slash || (!has_override() && (c == '?' || c == '#'))) {
         if (is_double_dot_segment(m_buffer)) {
             shorten_path();
@@ -625,6 +625,12 @@ UrlParser::Step UrlParser::path_state(char32_t c)
             begin_query();
         else if (c == '#')
             begin_fragment();
+        return Step::Continue;
+    }
+    // Most characters of a path are kept as they are; only the others take the detour
+    // through a string of their encoded bytes.
+    if (!is_in_percent_encode_set(c, PercentEncodeSet::Path)) {
+        m_buffer.push_back(c);
         return Step::Continue;
     }
     std::string encoded;

@@ -5,7 +5,9 @@
 
 namespace kesto::web {
 
-Result<UrlPatternComponent> UrlPatternComponent::compile(std::string_view input, urlpattern::EncodingCallback const& encoding_callback, urlpattern::Options const& options)
+namespace {
+
+Result<UrlPatternComponent> compile_component(std::string_view input, urlpattern::EncodingCallback const& encoding_callback, urlpattern::Options const& options)
 {
     auto parts = urlpattern::parse_pattern_string(input, options, encoding_callback);
     if (!parts)
@@ -21,6 +23,26 @@ Result<UrlPatternComponent> UrlPatternComponent::compile(std::string_view input,
         std::move(names),
         has_regexp_groups,
     };
+}
+
+}
+
+Result<UrlPatternComponent> UrlPatternComponent::compile(std::string_view input, urlpattern::EncodingCallback const& encoding_callback, urlpattern::Options const& options)
+{
+    // The full wildcard, which most patterns have for most components, makes the same
+    // component whatever the options but the case (its only part has no text to encode,
+    // and no delimiter or prefix to look at): it is compiled once for each case.
+    if (input == "*") {
+        static auto const s_wildcards = [] {
+            auto const keep = [](std::string_view text) -> Result<std::string> { return std::string(text); };
+            return std::array {
+                compile_component("*", keep, urlpattern::Options { .ignore_case = IgnoreCase::No }).value(),
+                compile_component("*", keep, urlpattern::Options { .ignore_case = IgnoreCase::Yes }).value(),
+            };
+        }();
+        return s_wildcards[options.ignore_case == IgnoreCase::Yes ? 1 : 0];
+    }
+    return compile_component(input, encoding_callback, options);
 }
 
 bool UrlPatternComponent::matches_a_special_scheme() const

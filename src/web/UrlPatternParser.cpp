@@ -30,6 +30,8 @@ public:
         : m_input(input)
         , m_policy(policy)
     {
+        // At most a token a code point, and the end.
+        m_tokens.reserve(input.size() + 1);
     }
 
     Result<std::vector<Token>> run()
