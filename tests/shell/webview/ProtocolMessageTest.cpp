@@ -112,6 +112,7 @@ TEST(ProtocolMessage, AMessageTheBrowserCouldNotHaveWrittenIsDiscarded)
         map(text("a") + bytes({ 0x9B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF })), // a count no message holds
         map(text("a") + bytes({ 0x3B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF })), // below the integers
         map(text("a") + bytes({ 0xF9, 0x3C, 0x00 })),                         // a half-size float
+        map(text("a") + bytes({ 0xFB, 0x7F, 0xF8, 0, 0, 0, 0, 0, 0 })),       // not a number
         map(text("a") + deep + bytes({ 0x01 })),                              // nested without end
         std::string(),
     };
@@ -127,6 +128,11 @@ TEST(ProtocolMessage, AnEventsMethodIsReadFromItsFirstMemberAlone)
     auto const unreadable_rest = map(text("method") + text("Page.x")) .substr(0, 7 + 1 + 7 + 7) + "\x07";
     EXPECT_EQ(leading_event_method(unreadable_rest), "Page.x");
     EXPECT_EQ(leading_event_method(map(text("params") + map("") + text("method") + text("Page.x"))), std::nullopt);
+    // A name given twice keeps its first value, so the look at the first member and the
+    // whole message agree.
+    auto const twice = map(text("method") + text("Page.x") + text("method") + text("Page.y"));
+    EXPECT_EQ(leading_event_method(twice), "Page.x");
+    EXPECT_EQ(read_protocol_message(twice)["method"], "Page.x");
     EXPECT_EQ(leading_event_method(map(text("id") + bytes({ 0x01 }))), std::nullopt);
     EXPECT_EQ(leading_event_method(bytes({ 0x01, 0x02 })), std::nullopt);
 }

@@ -45,7 +45,7 @@ constexpr std::string_view BODY_BYTES_KEY = "\x6FpostDataEntries";
 // A whole number that an integer holds exactly reads as one, as the text form writes it.
 Json number(double value)
 {
-    if (std::isfinite(value) && std::trunc(value) == value && !(value == 0 && std::signbit(value))) {
+    if (std::trunc(value) == value && !(value == 0 && std::signbit(value))) {
         if (value >= 0 && value < 18446744073709551616.0)
             return static_cast<uint64_t>(value);
         if (value < 0 && value >= -9223372036854775808.0)
@@ -175,7 +175,11 @@ private:
             uint64_t value = 0;
             for (size_t i = 0; i < bits.size(); ++i)
                 value = value << 8 | byte_of(bits, i);
-            out = number(first == DOUBLE_FLOAT ? std::bit_cast<double>(value) : std::bit_cast<float>(static_cast<uint32_t>(value)));
+            double const number_read = first == DOUBLE_FLOAT ? std::bit_cast<double>(value) : std::bit_cast<float>(static_cast<uint32_t>(value));
+            // The browser gives a value that is not finite as a string.
+            if (!std::isfinite(number_read))
+                return false;
+            out = number(number_read);
             return true;
         }
         default:
@@ -223,14 +227,16 @@ private:
             if (!read(key, depth + 1) || !key.is_string())
                 return false;
             auto const& name = key.get_ref<std::string const&>();
+            // A name given twice keeps its first value, which is what a look at an
+            // event's first member sees.
             if (m_skip_body_text && name == BODY_TEXT_KEY && skip_text()) {
-                out[name] = "";
+                out.emplace(name, "");
                 continue;
             }
             Json value;
             if (!read(value, depth + 1))
                 return false;
-            out[name] = std::move(value);
+            out.emplace(name, std::move(value));
         }
         return true;
     }
@@ -319,7 +325,11 @@ public:
             return;
         }
         case Json::value_t::number_float:
-            write_double(value.get<double>());
+            // As in the text form, a value that is not finite goes out as null.
+            if (std::isfinite(value.get<double>()))
+                write_double(value.get<double>());
+            else
+                m_out.push_back(static_cast<char>(NULL_VALUE));
             return;
         case Json::value_t::boolean:
             m_out.push_back(static_cast<char>(value.get<bool>() ? TRUE_VALUE : FALSE_VALUE));
