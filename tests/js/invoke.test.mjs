@@ -239,14 +239,25 @@ test('transformCallback: an id still in use is not given out again', () => {
     window.seen = [];
     window.firstId = window.__KESTO_INTERNALS__.transformCallback((data) => window.seen.push(['first', data]), true);
   `);
-  // The random source draws the same value again, then another.
-  page.nextRandom = page.run('window.firstId');
+  // Every value of the next draws from the random source is the id in use, for more than
+  // one draw's worth, then others come.
+  page.run('for (let i = 0; i < 63; i += 1) window.__KESTO_INTERNALS__.unregisterCallback(window.__KESTO_INTERNALS__.transformCallback(() => {}))');
+  page.repeatedRandom = { value: page.run('window.firstId'), count: 100 };
   page.run("window.secondId = window.__KESTO_INTERNALS__.transformCallback((data) => window.seen.push(['second', data]), true)");
   assert.notEqual(page.run('window.secondId'), page.run('window.firstId'));
+  assert.equal(page.repeatedRandom.count, 0);
   page.run('window.__KESTO_INTERNALS__.runCallback(window.secondId, 2)');
   page.run('window.__KESTO_INTERNALS__.runCallback(window.firstId, 1)');
   assert.deepEqual(plain(page.run('window.seen')), [['second', 2], ['first', 1]]);
   assert.equal(page.warnings.length, 0);
+});
+
+test('transformCallback: ids come from the random source, many to a draw', () => {
+  const page = new FakePage().install();
+  const ids = page.run('Array.from({ length: 200 }, () => window.__KESTO_INTERNALS__.transformCallback(() => {}))');
+  assert.equal(new Set(ids).size, 200);
+  assert.deepEqual(plain(ids).slice(0, 3), [1, 2, 3]);
+  assert.equal(page.randomDraws, 4);
 });
 
 test('transformCallback: once-callbacks remove themselves, others stay', () => {

@@ -18,12 +18,25 @@
     callbacks.delete(id);
   }
 
+  // Ids are drawn from the random source many at a time: one draw costs the page as much
+  // as the rest of a call's sending, and every call takes two ids.
+  const randomIds = new Uint32Array(64);
+  let nextRandomId = randomIds.length;
+
+  function randomId() {
+    if (nextRandomId === randomIds.length) {
+      window.crypto.getRandomValues(randomIds);
+      nextRandomId = 0;
+    }
+    return randomIds[nextRandomId++];
+  }
+
   define('transformCallback', function transformCallback(callback, once) {
     // Drawn again while the id is taken: with thousands of calls under way, two would now
     // and then share an id, and one of them would never be answered.
     let id;
     do {
-      id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+      id = randomId();
     } while (callbacks.has(id));
     callbacks.set(id, (data) => {
       if (once) {

@@ -62,15 +62,24 @@ export class FakePage {
     this.now = 0;
     this.timers = [];
     this.nextRandom = 1;
+    // The next values the random source gives, all the same, before it counts on again.
+    this.repeatedRandom = { value: 0, count: 0 };
+    this.randomDraws = 0;
 
     const page = this;
     const context = vm.createContext({
       chrome: { webview: { postMessage: (message) => page.posted.push(message) } },
       crypto: {
         getRandomValues(array) {
+          page.randomDraws += 1;
           for (let i = 0; i < array.length; i += 1) {
-            array[i] = page.nextRandom;
-            page.nextRandom += 1;
+            if (page.repeatedRandom.count > 0) {
+              array[i] = page.repeatedRandom.value;
+              page.repeatedRandom.count -= 1;
+            } else {
+              array[i] = page.nextRandom;
+              page.nextRandom += 1;
+            }
           }
           return array;
         },
