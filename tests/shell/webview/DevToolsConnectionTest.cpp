@@ -107,6 +107,25 @@ TEST(DevToolsConnection, TheEndOfThePipeFailsEveryWaiterAndLaterCommand)
     EXPECT_EQ(late.error().message, "the browser process has ended");
 }
 
+TEST(DevToolsConnection, ALargeMessageArrivesWholeBetweenSmallOnes)
+{
+    FakeBrowser browser;
+    Inbox inbox;
+    DevToolsConnection connection(browser.take_connection_socket(),
+        { .on_event = [&](DevToolsConnection&, Json event) {
+             inbox.add(event["method"].get<std::string>() + " " + std::to_string(event["params"].value("text", std::string()).size()));
+         },
+            .on_closed = {} });
+    // Larger than the room the reader keeps between messages, written in uneven pieces.
+    Json large { { "method", "Page.large" }, { "params", { { "text", std::string(9 * 1024 * 1024 + 3, 'x') } } } };
+    auto const stream = FakeBrowser::message(R"({"method":"Page.before","params":{}})") + write_protocol_message(large)
+        + FakeBrowser::message(R"({"method":"Page.after","params":{}})");
+    for (size_t at = 0; at < stream.size(); at += 700'001)
+        browser.write(std::string_view(stream).substr(at, 700'001));
+    ASSERT_TRUE(inbox.wait_for(3));
+    EXPECT_EQ(inbox.snapshot(), (std::vector<std::string> { "Page.before 0", "Page.large " + std::to_string(9 * 1024 * 1024 + 3), "Page.after 0" }));
+}
+
 TEST(DevToolsConnection, AStreamOutOfStepEndsTheConnectionAsIfTheBrowserHadGone)
 {
     FakeBrowser browser;

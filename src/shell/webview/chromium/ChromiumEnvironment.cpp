@@ -16,9 +16,10 @@ namespace kesto::webview::chromium {
 
 static constexpr auto STARTUP_TIMEOUT = std::chrono::seconds(30);
 // A browser that takes longer to close is ended: a program asked to end (SIGTERM) is gone
-// within two seconds, whatever its pages have in flight. A close that still has a paused
-// request of the size limit's order may take seconds, the signal a fraction of one.
-static constexpr auto GRACEFUL_EXIT_TIMEOUT = std::chrono::milliseconds(1000);
+// within two seconds, whatever its pages have in flight, even on a busy machine. A close
+// takes some 0.3 s; one that still has a paused request of the size limit's order may take
+// seconds, the signal a fraction of one (the browser shuts down in order on it too).
+static constexpr auto GRACEFUL_EXIT_TIMEOUT = std::chrono::milliseconds(600);
 static constexpr auto TERMINATION_TIMEOUT = std::chrono::milliseconds(400);
 static constexpr char const* AUTOMATION_PORT_FILE = "DevToolsActivePort";
 static constexpr auto HAND_OVER_TIMEOUT = std::chrono::seconds(15);

@@ -15,6 +15,7 @@ namespace kesto::webview::chromium {
 
 static constexpr char const* CONNECTION_ENDED = "the browser process has ended";
 static constexpr size_t LARGE_BUFFER = 4 * 1024 * 1024;
+static constexpr size_t READ_SIZE = 64 * 1024;
 
 DevToolsConnection::DevToolsConnection(int socket, Handlers handlers)
     : m_socket(socket)
@@ -116,28 +117,30 @@ bool DevToolsConnection::write_all(std::string const& bytes)
 
 void DevToolsConnection::run()
 {
-    std::vector<char> buffer;
+    // Bytes [start, filled) of the buffer are read and not yet handed out. The buffer only
+    // grows while a message is read: growing it again for every read would fill the rest
+    // of a large message's room anew each time.
+    std::vector<char> buffer(READ_SIZE);
+    size_t filled = 0;
     size_t start = 0;
     while (true) {
-        // A message's size is known from its first bytes: a large one is read into room
-        // made for it once.
-        size_t wanted = 65536;
-        if (auto const size = protocol_message_size(std::string_view(buffer.data() + start, buffer.size() - start)); size && *size > buffer.size() - start)
-            wanted = std::max(wanted, *size - (buffer.size() - start));
-        size_t const old_size = buffer.size();
-        buffer.resize(old_size + wanted);
-        ssize_t const count = recv(m_socket, buffer.data() + old_size, wanted, 0);
-        if (count < 0 && errno == EINTR) {
-            buffer.resize(old_size);
+        // A message's size is known from its first bytes: a large one gets exactly its room,
+        // once.
+        size_t needed = filled + READ_SIZE;
+        if (auto const size = protocol_message_size(std::string_view(buffer.data() + start, filled - start)); size && start + *size > filled)
+            needed = start + *size;
+        if (buffer.size() < needed)
+            buffer.resize(needed);
+        ssize_t const count = recv(m_socket, buffer.data() + filled, buffer.size() - filled, 0);
+        if (count < 0 && errno == EINTR)
             continue;
-        }
         if (count <= 0)
             break;
-        buffer.resize(old_size + static_cast<size_t>(count));
+        filled += static_cast<size_t>(count);
         // Hand out every complete message; keep the unfinished tail for the next read.
         bool in_step = true;
-        while (buffer.size() - start >= ENVELOPE_HEADER_SIZE) {
-            std::string_view const rest(buffer.data() + start, buffer.size() - start);
+        while (filled - start >= ENVELOPE_HEADER_SIZE) {
+            std::string_view const rest(buffer.data() + start, filled - start);
             auto const size = protocol_message_size(rest);
             if (!size) {
                 in_step = false;
@@ -151,12 +154,14 @@ void DevToolsConnection::run()
         // A stream out of step cannot be read any further: as if the browser had gone.
         if (!in_step)
             break;
-        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(start));
+        std::memmove(buffer.data(), buffer.data() + start, filled - start);
+        filled -= start;
         start = 0;
-        // A large message leaves the buffer as large as it was; the memory goes back once
-        // it has been handed out.
-        if (buffer.capacity() > LARGE_BUFFER && buffer.size() < LARGE_BUFFER / 2)
+        // The memory of a large message goes back once it has been handed out.
+        if (buffer.size() > LARGE_BUFFER && filled < LARGE_BUFFER / 2) {
+            buffer.resize(std::max(filled, READ_SIZE));
             buffer.shrink_to_fit();
+        }
     }
     close_waiters();
     if (m_handlers.on_closed)
