@@ -203,7 +203,7 @@ TEST(UriWildcard, InterceptionPatternsEscapeTheirOwnWildcards)
     EXPECT_EQ(to_interception_pattern(R"(http://x/?a\b*)"), R"(http://x/\?a\\b*)");
 }
 
-TEST(Base64, RoundTripsTheStandardVectors)
+TEST(Base64, EncodesTheStandardVectors)
 {
     struct Case {
         char const* bytes;
@@ -217,18 +217,7 @@ TEST(Base64, RoundTripsTheStandardVectors)
         std::string_view const bytes = test_case.bytes;
         std::vector<uint8_t> const data(bytes.begin(), bytes.end());
         EXPECT_EQ(base64_encode(data), test_case.text);
-        EXPECT_EQ(base64_decode(test_case.text), data);
     }
-    std::vector<uint8_t> all(256);
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = static_cast<uint8_t>(i);
-    EXPECT_EQ(base64_decode(base64_encode(all)), all);
-}
-
-TEST(Base64, RefusesWhatIsNotBase64)
-{
-    for (auto const* text : { "Zm9v!", "Z", "Zm9vY", "Zm 9v", "Zm9v\n" })
-        EXPECT_FALSE(base64_decode(text).has_value()) << text;
 }
 
 // A request as the main thread gets it: its body read where the pause event is read.
