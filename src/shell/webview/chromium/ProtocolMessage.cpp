@@ -1,10 +1,12 @@
 #include "shell/webview/chromium/ProtocolMessage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "base/Utf.h"
 
@@ -55,6 +57,10 @@ Json number(double value)
 }
 
 class Reader {
+    using Members = Json::object_t::Container;
+    // Maps up to this many members are searched one by one.
+    static constexpr size_t INDEXED_FROM = 16;
+
 public:
     Reader(std::string_view bytes, bool skip_body_text)
         : m_bytes(bytes)
@@ -220,25 +226,45 @@ private:
         if (!indefinite && !plausible(count))
             return false;
         out = Json::object();
+        // The members as the list they are kept in: the object's own insertion looks for a
+        // name given before member by member, which a wide map makes quadratic.
+        auto& members = static_cast<Members&>(out.get_ref<Json::object_t&>());
+        std::unordered_set<std::string> names;
         for (uint64_t i = 0; indefinite || i < count; ++i) {
             if (indefinite && at_stop())
                 return true;
             Json key;
             if (!read(key, depth + 1) || !key.is_string())
                 return false;
-            auto const& name = key.get_ref<std::string const&>();
+            auto& name = key.get_ref<std::string&>();
+            Json value;
+            if (m_skip_body_text && name == BODY_TEXT_KEY && skip_text())
+                value = "";
+            else if (!read(value, depth + 1))
+                return false;
             // A name given twice keeps its first value, which is what a look at an
             // event's first member sees.
-            if (m_skip_body_text && name == BODY_TEXT_KEY && skip_text()) {
-                out.emplace(name, "");
+            if (is_given(members, names, name))
                 continue;
-            }
-            Json value;
-            if (!read(value, depth + 1))
-                return false;
-            out.emplace(name, std::move(value));
+            members.emplace_back(std::move(name), std::move(value));
+            if (!names.empty())
+                names.insert(members.back().first);
         }
         return true;
+    }
+
+    // Whether a member of the name is there already: looked for one by one in a small map,
+    // through an index of the names in a wide one.
+    static bool is_given(Members const& members, std::unordered_set<std::string>& names, std::string const& name)
+    {
+        if (names.empty() && members.size() >= INDEXED_FROM) {
+            names.reserve(2 * members.size());
+            for (auto const& member : members)
+                names.insert(member.first);
+        }
+        if (!names.empty())
+            return names.contains(name);
+        return std::ranges::any_of(members, [&](auto const& member) { return member.first == name; });
     }
 
     // Steps over a string without copying it; nothing is read if the next item is not one.
