@@ -483,6 +483,31 @@ std::optional<std::string_view> leading_event_method(std::string_view message)
     return message.substr(at, length);
 }
 
+std::optional<uint64_t> leading_reply_id(std::string_view message)
+{
+    // The envelope, the start of a map of any length, the key "id" as text, then an
+    // unsigned integer.
+    constexpr std::string_view ID_KEY = "\x62id";
+    size_t at = ENVELOPE_HEADER_SIZE + 1;
+    if (!protocol_message_size(message) || message.size() < at + ID_KEY.size() + 1
+        || static_cast<uint8_t>(message[ENVELOPE_HEADER_SIZE]) >> 5 != MAP || message.substr(at, ID_KEY.size()) != ID_KEY)
+        return std::nullopt;
+    at += ID_KEY.size();
+    auto const head = static_cast<uint8_t>(message[at++]);
+    uint8_t const info = head & 0x1F;
+    if (head >> 5 != UNSIGNED || info > 27)
+        return std::nullopt;
+    if (info < 24)
+        return info;
+    size_t const width = size_t { 1 } << (info - 24);
+    if (message.size() - at < width)
+        return std::nullopt;
+    uint64_t id = 0;
+    for (size_t i = 0; i < width; ++i)
+        id = id << 8 | static_cast<uint8_t>(message[at + i]);
+    return id;
+}
+
 std::string string_member(Json const& object, char const* name)
 {
     auto const found = object.find(name);
