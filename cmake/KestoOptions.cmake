@@ -18,6 +18,12 @@ option(KESTO_BUILD_END_TO_END_TESTS "Build the end-to-end tests (they need the b
 option(KESTO_BUILD_BENCHMARKS "Build the benchmarks" ${_kesto_top_level})
 option(KESTO_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
 option(KESTO_DEVELOPMENT "Open windows at the development-server location" OFF)
+# The example front end's buttons use window controls that the application's capability
+# refuses; only this option, in a development build, grants them.
+option(KESTO_EXAMPLE_CONTROLS "Grant the example front end's window controls (development builds only)" OFF)
+if(KESTO_EXAMPLE_CONTROLS AND NOT KESTO_DEVELOPMENT)
+  message(FATAL_ERROR "KESTO_EXAMPLE_CONTROLS needs KESTO_DEVELOPMENT: the released program keeps its single capability")
+endif()
 set(KESTO_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, address, or thread")
 
 # ccache lets clean checkouts on the same machine (CI's clones, work trees) reuse objects

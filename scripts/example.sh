@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Serves the example front end (examples/front-end) on http://localhost:3000/ and runs the
 # development variant of the program against it, until its window is closed (or Ctrl+C).
+# The build is the example's own: the development variant with the window controls that the
+# example's buttons use granted besides the application's capability.
 # Sets up the machine and builds first, unless the first argument is --built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ ${1:-} != --built ]]; then
   bash scripts/setup.sh
-  cmake --preset development >/dev/null
-  cmake --build --preset development --target talvo
+  cmake --preset example >/dev/null
+  cmake --build --preset example --target talvo
 fi
 
 # Loopback only: the development server is for this machine's program.
@@ -26,7 +28,7 @@ done
 
 # The program runs in the background so that this script can pass on the signals that
 # end it (a signal to a script waiting for a foreground command would wait with it).
-build/development/src/talvo &
+build/example/src/talvo &
 program=$!
 for signal in INT TERM HUP; do
   trap "kill -$signal $program 2>/dev/null || true" "$signal"

@@ -2,7 +2,7 @@
 # Runs the program under a virtual X server for the given seconds (15 unless said) and
 # saves a PNG of the whole screen (screenshot.png unless said): what a person would see,
 # on a machine without a display. With "example" as the third argument, the program is the
-# development variant showing the example front end (scripts/example.sh).
+# example's build showing the example front end (scripts/example.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +11,8 @@ file="$(realpath -m "${2:-screenshot.png}")"
 
 bash scripts/setup.sh
 if [[ ${3:-} == example ]]; then
-  cmake --preset development >/dev/null
-  cmake --build --preset development --target talvo
+  cmake --preset example >/dev/null
+  cmake --build --preset example --target talvo
   program="bash scripts/example.sh --built"
 else
   cmake --preset release >/dev/null

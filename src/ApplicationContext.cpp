@@ -11,8 +11,8 @@ Result<ApplicationContext> build_application_context()
     context.package = config::package_info();
     if (auto const& icon = config::default_window_icon())
         context.default_icon = std::make_shared<Image const>(*icon);
-#ifdef KESTO_DEVELOPMENT
-    auto permissions = acl::build_permission_tables(acl::development_capabilities());
+#ifdef KESTO_EXAMPLE_CONTROLS
+    auto permissions = acl::build_permission_tables(acl::example_capabilities());
 #else
     auto permissions = acl::build_permission_tables();
 #endif

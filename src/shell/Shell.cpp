@@ -7,6 +7,7 @@
 
 #include "base/PrivateFolder.h"
 #include "base/Unicode.h"
+#include "shell/NativeWindowParameters.h"
 #include "shell/paths/WebDataFolder.h"
 #include "web/Url.h"
 
@@ -68,22 +69,6 @@ webview::ControllerSettings controller_settings(config::WindowSettings const& se
     controller.swipe_navigation_enabled = false;
     controller.non_client_region_support_enabled = true;
     return controller;
-}
-
-bool takes_focus_when_shown(config::WindowSettings const& settings)
-{
-    return settings.focus && settings.focusable;
-}
-
-// Logical pixels to physical ones, rounded and kept within the coordinate range.
-int32_t physical_coordinate(double logical, double scale)
-{
-    return static_cast<int32_t>(std::lround(std::clamp(logical * scale, double(INT32_MIN), double(INT32_MAX))));
-}
-
-int32_t physical_pixels(double logical, double scale)
-{
-    return std::max(0, physical_coordinate(logical, scale));
 }
 
 desktop::Theme to_desktop_theme(config::Theme theme)
@@ -246,26 +231,6 @@ Result<void> Shell::register_classes()
 Result<desktop::WindowHandle> Shell::create_native_window(config::WindowSettings const& settings)
 {
     using namespace desktop;
-    // A window that must not take the focus is shown once it exists, without activation.
-    uint32_t style = style::CLIP_CHILDREN | (settings.visible && takes_focus_when_shown(settings) ? style::VISIBLE : 0);
-    if (settings.decorations)
-        style |= style::CAPTION | style::SYSTEM_MENU | style::BORDER;
-    else
-        style |= style::POPUP;
-    if (settings.resizable)
-        style |= style::THICK_FRAME;
-    if (settings.decorations && settings.minimizable)
-        style |= style::MINIMIZE_BOX;
-    if (settings.decorations && settings.maximizable && settings.resizable)
-        style |= style::MAXIMIZE_BOX;
-    uint32_t extended_style = settings.skip_taskbar ? extended_style::TOOL_WINDOW : extended_style::APP_WINDOW;
-    if (settings.always_on_top)
-        extended_style |= extended_style::TOPMOST;
-    if (settings.transparent)
-        extended_style |= extended_style::NO_REDIRECTION_BITMAP;
-    if (!settings.focusable)
-        extended_style |= extended_style::NO_ACTIVATE;
-
     WindowHandle owner = NO_WINDOW;
     if (settings.parent) {
         auto const* parent = window(*settings.parent);
@@ -274,72 +239,26 @@ Result<desktop::WindowHandle> Shell::create_native_window(config::WindowSettings
         owner = parent->handle;
     }
 
-    // The client area is given in logical pixels at the DPI of the monitor the window
-    // opens on; without a position that is the primary monitor.
+    // Without a position the window opens on the primary monitor.
     MonitorHandle const monitor = (settings.x && settings.y)
         ? m_desktop.monitor_from_point({ static_cast<int32_t>(*settings.x), static_cast<int32_t>(*settings.y) }, MonitorFallback::Primary)
         : m_desktop.monitor_from_point({ 0, 0 }, MonitorFallback::Primary);
-    auto const monitor_info = m_desktop.monitor_info(monitor);
-    uint32_t const dpi = monitor_info ? monitor_info->dpi : DEFAULT_DPI;
-    double const scale = scale_factor_for_dpi(dpi);
-    auto const outer_size = [&](double logical_width, double logical_height) {
-        Rect const outer = m_desktop.adjust_window_rect({ 0, 0, physical_pixels(logical_width, scale), physical_pixels(logical_height, scale) }, style, extended_style, false, dpi);
-        return Size { outer.width(), outer.height() };
-    };
-    // The size limits hold from the start: the first size too lies within them.
-    double width = settings.width;
-    double height = settings.height;
-    if (settings.max_width)
-        width = std::min(width, *settings.max_width);
-    if (settings.max_height)
-        height = std::min(height, *settings.max_height);
-    if (settings.min_width)
-        width = std::max(width, *settings.min_width);
-    if (settings.min_height)
-        height = std::max(height, *settings.min_height);
-    SizeLimits limits;
-    if (settings.min_width || settings.min_height)
-        limits.minimum = outer_size(settings.min_width.value_or(0), settings.min_height.value_or(0));
-    if (settings.max_width || settings.max_height) {
-        Size maximum = outer_size(settings.max_width.value_or(0), settings.max_height.value_or(0));
-        if (!settings.max_width)
-            maximum.width = INT32_MAX;
-        if (!settings.max_height)
-            maximum.height = INT32_MAX;
-        limits.maximum = maximum;
-    }
-    Size const outer = outer_size(width, height);
-
-    CreateWindowParameters parameters;
-    parameters.class_name = WINDOW_CLASS;
-    parameters.title = settings.title;
-    parameters.style = style;
-    parameters.extended_style = extended_style;
-    parameters.owner = owner;
-    parameters.size = outer;
-    if (settings.x && settings.y) {
-        parameters.position = Point { physical_coordinate(*settings.x, scale), physical_coordinate(*settings.y, scale) };
-    } else if (settings.center && monitor_info) {
-        Rect const& work = monitor_info->work_area;
-        parameters.position = Point { work.left + (work.width() - outer.width) / 2, work.top + (work.height() - outer.height) / 2 };
-    }
-    // Full screen: no frame, and the whole monitor, task bar included.
-    if (settings.fullscreen && monitor_info) {
-        parameters.style = (style & ~(style::CAPTION | style::THICK_FRAME | style::BORDER)) | style::POPUP;
-        parameters.position = monitor_info->rect.origin();
-        parameters.size = Size { monitor_info->rect.width(), monitor_info->rect.height() };
-    }
-    parameters.icon = m_default_icon;
-    if (parameters.icon) {
+    auto native = native_window_parameters(settings, m_desktop.monitor_info(monitor), [this](Rect client, uint32_t style, uint32_t extended_style, uint32_t dpi) {
+        return m_desktop.adjust_window_rect(client, style, extended_style, false, dpi);
+    });
+    native.window.class_name = WINDOW_CLASS;
+    native.window.owner = owner;
+    native.window.icon = m_default_icon;
+    if (native.window.icon) {
         // The icon goes through the platform conversion; a malformed buffer fails here.
-        if (auto layout = parameters.icon->check_layout(); !layout)
+        if (auto layout = native.window.icon->check_layout(); !layout)
             return std::unexpected(layout.error());
     }
-    auto handle = m_desktop.create_window(parameters);
+    auto handle = m_desktop.create_window(native.window);
     if (!handle)
         return handle;
 
-    m_desktop.set_size_limits(*handle, limits);
+    m_desktop.set_size_limits(*handle, native.limits);
     m_desktop.set_always_on_bottom(*handle, settings.always_on_bottom);
     m_desktop.set_content_protected(*handle, settings.content_protected);
     m_desktop.set_shadow(*handle, settings.shadow);

@@ -287,16 +287,4 @@ std::string clipboard_text()
     return command_output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
 }
 
-bool process_with_argument(std::string const& text)
-{
-    std::error_code error;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        std::string command_line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (command_line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 }

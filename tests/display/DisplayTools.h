@@ -68,7 +68,4 @@ void press_keys(std::string const& keys);
 // What the X clipboard holds as text, as another program reads it.
 std::string clipboard_text();
 
-// Whether any process's command line holds the text.
-bool process_with_argument(std::string const& text);
-
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "DisplayApplication.h"
+#include "ProgramProcess.h"
 #include "TemporaryFolder.h"
 #include "bridge/CommandSet.h"
 
@@ -290,15 +291,19 @@ TEST(Program, OnADisplayShowsItsWindowAndClosingItEndsEverything)
     auto const icon = window_icon(*window);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->width(), 32u);
-    // The window shows before the browser starts; the page comes into it then.
-    bool browser_seen = false;
-    for (int tries = 0; tries < 600 && !(browser_seen = process_with_argument(home.path().string())); ++tries)
+    // The window shows before the browser starts; the page comes into it then. The browser
+    // is known by its profile argument and its process group: the home is also named by
+    // processes that are not the program's, such as an accessibility bus the toolkit starts.
+    auto const data_folder = program_data_folder(home.path());
+    std::optional<pid_t> browser;
+    for (int tries = 0; tries < 600 && !(browser = main_browser_process(data_folder)); ++tries)
         usleep(100'000);
-    EXPECT_TRUE(browser_seen);
+    ASSERT_TRUE(browser);
 
     click_close_box(*window);
     EXPECT_EQ(exit_code_of(program), 0);
-    EXPECT_FALSE(process_with_argument(home.path().string()));
+    EXPECT_EQ(browser_processes(data_folder), std::vector<pid_t> {});
+    EXPECT_EQ(processes_in_group(*browser), std::vector<pid_t> {});
 }
 
 // The close box pressed at once, while the browser is still starting, is not lost.
@@ -311,7 +316,7 @@ TEST(Program, ClosedWhileStartingItStillEnds)
     ASSERT_TRUE(window);
     click_close_box(*window);
     EXPECT_EQ(exit_code_of(program), 0);
-    EXPECT_FALSE(process_with_argument(home.path().string()));
+    EXPECT_EQ(browser_processes(program_data_folder(home.path())), std::vector<pid_t> {});
 }
 
 // Without its browser the program tells the person in a dialog, and waits for them.

@@ -9,10 +9,11 @@
 #include "ProgramProcess.h"
 #include "TemporaryFolder.h"
 
-// The example front end (examples/front-end) against the development build's permissions:
+// The example front end (examples/front-end) against the example build's permissions:
 // its page loads, every call it makes is answered, and what it shows follows the window,
 // the menu and drops. The page lists each failed call at its foot, so an empty list there
-// means that nothing it asked for was refused.
+// means that nothing it asked for was refused. The development variant grants what the
+// released program grants, and the example's window controls are refused there.
 
 using namespace kesto;
 using namespace kesto::test;
@@ -89,7 +90,7 @@ protected:
         ChromiumApplication::Options options;
         options.frontend_url = m_server.origin();
         options.adjust_context = [](ApplicationContext& context) {
-            context.permissions = acl::build_permission_tables(acl::development_capabilities()).value();
+            context.permissions = acl::build_permission_tables(acl::example_capabilities()).value();
         };
         m_application = start_application(options);
         ASSERT_TRUE(m_application) << "the application did not start";
@@ -168,9 +169,10 @@ TEST_F(ExampleFrontEnd, ItsMenuAcceleratorAndDropsAreShown)
     EXPECT_EQ(app().evaluate("main", PROBLEMS), Json::array());
 }
 
-// The development variant itself, as scripts/example.sh runs it: the page is answered, and
-// its maximize button works, which the released program's capability would refuse.
-TEST(ExampleFrontEndProgram, TheDevelopmentVariantAnswersEveryCallOfTheExample)
+// The development variant itself, run against the example: the page is answered, and the
+// window controls that only the example's build grants are refused as the released program
+// refuses them, the page's own calls and a hidden page's alike.
+TEST(ExampleFrontEndProgram, TheDevelopmentVariantGrantsWhatTheReleasedProgramGrants)
 {
     TemporaryFolder home("kesto-example-program-");
     LoopbackHttpServer server;
@@ -193,8 +195,19 @@ TEST(ExampleFrontEndProgram, TheDevelopmentVariantAnswersEveryCallOfTheExample)
     EXPECT_EQ(evaluate_in_program(*program, url, text_of("app-name")), Json("Talvo Tour Management Platform"));
 
     ASSERT_TRUE(evaluate_in_program(*program, url, "document.getElementById('maximize').click()").has_value());
-    EXPECT_TRUE(wait_for(text_of("window-state") + ".startsWith('maximized')"));
-    EXPECT_EQ(evaluate_in_program(*program, url, PROBLEMS), Json::array());
+    EXPECT_TRUE(wait_for("document.body.dataset.problems === '1'"));
+    EXPECT_EQ(evaluate_in_program(*program, url, PROBLEMS), Json::array({ "maximize: Command plugin:window|maximize not allowed by ACL" }));
+    EXPECT_EQ(evaluate_in_program(*program, url, text_of("window-state") + ".startsWith('normal')"), Json(true));
+
+    // Each command only the example's build grants, called straight from the page.
+    auto const outcome_of = [&](std::string const& command) {
+        return evaluate_in_program(*program, url,
+            "window.__KESTO_INTERNALS__.invoke('plugin:window|" + command + "', { label: 'main', value: 'x' })"
+            ".then(() => 'granted', (error) => String(error))");
+    };
+    for (std::string const command : { "maximize", "minimize", "set_title", "start_dragging", "unmaximize" })
+        EXPECT_EQ(outcome_of(command), Json("Command plugin:window|" + command + " not allowed by ACL")) << command;
+    EXPECT_EQ(outcome_of("is_maximized"), Json("granted"));
 
     program->send_signal(SIGTERM);
     EXPECT_EQ(program->wait_for_exit(60s), 0) << program->standard_error();

@@ -210,7 +210,12 @@ std::string ProgramProcess::standard_error() const
 
 std::filesystem::path ProgramProcess::data_folder() const
 {
-    return m_home / DATA_FOLDER_BELOW_HOME;
+    return program_data_folder(m_home);
+}
+
+std::filesystem::path program_data_folder(std::filesystem::path const& home)
+{
+    return home / DATA_FOLDER_BELOW_HOME;
 }
 
 std::vector<pid_t> browser_processes(std::filesystem::path const& folder)

@@ -72,6 +72,10 @@ private:
     std::filesystem::path m_error_file;
 };
 
+// The per-user web data folder of a program run with the home, without XDG variables: the
+// browser's profile, named by its own command line.
+std::filesystem::path program_data_folder(std::filesystem::path const& home);
+
 // The processes of the browsers under the folder (a home): those whose command line names
 // it or something below it (a profile, a crash reporter's database), and the members of
 // their process groups (helpers that name nothing). Read from /proc.

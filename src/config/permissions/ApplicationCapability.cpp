@@ -30,13 +30,14 @@ constexpr CapabilityRecord s_main_capability {
 constexpr std::array<CapabilityRecord, 1> s_capabilities { s_main_capability };
 
 // The window controls that the example front end's buttons and title strip use, granted
-// to the same window in the development build only: the released program keeps its single
-// capability, which refuses a single press on a drag region.
+// to the same window only in a build made for the example: the released program and the
+// development variant keep the single capability, which refuses a single press on a drag
+// region, so that what works against the development server works when released.
 constexpr std::array<std::string_view, 5> s_example_window_controls {
     "core:window:allow-maximize", "core:window:allow-minimize", "core:window:allow-set-title",
     "core:window:allow-start-dragging", "core:window:allow-unmaximize",
 };
-constexpr std::array<CapabilityRecord, 2> s_development_capabilities {
+constexpr std::array<CapabilityRecord, 2> s_example_capabilities {
     s_main_capability,
     CapabilityRecord {
         .window_patterns = s_main_window,
@@ -152,9 +153,9 @@ constexpr bool capability_grants_exactly_the_listed_commands()
 
 constexpr std::array<std::string_view, 5> s_example_window_commands { "maximize", "minimize", "set_title", "start_dragging", "unmaximize" };
 
-constexpr bool development_capabilities_add_only_the_example_controls()
+constexpr bool example_capabilities_add_only_the_example_controls()
 {
-    auto expansion = expand_capabilities(s_development_capabilities);
+    auto expansion = expand_capabilities(s_example_capabilities);
     return expansion.resolved && expansion.denied.empty() && expansion.allowed == listed_commands(s_example_window_commands);
 }
 
@@ -169,8 +170,8 @@ constexpr std::size_t count_granted_commands()
 static_assert(capability_grants_exactly_the_listed_commands(),
     "the capability must resolve to the listed granted commands and deny none");
 static_assert(count_granted_commands() == 92);
-static_assert(development_capabilities_add_only_the_example_controls(),
-    "the development build must grant the example front end's window controls and nothing else");
+static_assert(example_capabilities_add_only_the_example_controls(),
+    "the example build must grant the example front end's window controls and nothing else");
 
 }
 
@@ -179,9 +180,9 @@ std::span<CapabilityRecord const> application_capabilities()
     return s_capabilities;
 }
 
-std::span<CapabilityRecord const> development_capabilities()
+std::span<CapabilityRecord const> example_capabilities()
 {
-    return s_development_capabilities;
+    return s_example_capabilities;
 }
 
 Result<PermissionTables> build_permission_tables(std::span<CapabilityRecord const> capabilities)

@@ -27,8 +27,8 @@ struct CapabilityRecord {
 
 // The capabilities compiled into the application.
 std::span<CapabilityRecord const> application_capabilities();
-// Those of the development build: the application's, and the window controls that the
-// example front end uses.
-std::span<CapabilityRecord const> development_capabilities();
+// Those of a build made for the example front end: the application's, and the window
+// controls that the example's buttons use.
+std::span<CapabilityRecord const> example_capabilities();
 
 }
