@@ -8,7 +8,8 @@ ShellWebviewHost::ShellWebviewHost(shell::Shell& shell)
     // different threads reach the document in the order they were sent.
     , m_batches([&shell](std::move_only_function<void()> task) { return shell.main_thread().post(std::move(task)); },
           [&shell](std::string const& webview_label, webview::DocumentId const& document, std::string const& script, webview::ScriptCompletion completion) {
-              shell.evaluate_script(webview_label, script, std::move(completion), document);
+              // Whatever the page's functions return or throw stays in the page.
+              shell.evaluate_script(webview_label, script, std::move(completion), document, webview::ScriptValue::Discarded);
           })
 {
 }

@@ -714,7 +714,7 @@ std::vector<std::string> Shell::webview_labels() const
     return labels;
 }
 
-void Shell::evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion, webview::DocumentId const& document)
+void Shell::evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion, webview::DocumentId const& document, webview::ScriptValue value)
 {
     auto* record = webview(webview_label);
     if (!record || !record->controller) {
@@ -722,7 +722,7 @@ void Shell::evaluate_script(std::string const& webview_label, std::string const&
             completion(failure("failed to acquire webview reference"));
         return;
     }
-    record->controller->execute_script(script, std::move(completion), document, webview::ScriptValue::Discarded);
+    record->controller->execute_script(script, std::move(completion), document, value);
 }
 
 std::vector<std::string> Shell::window_labels() const

@@ -88,9 +88,8 @@ public:
     WindowRecord* window_for_handle(desktop::WindowHandle handle);
     WebviewRecord* webview(std::string const& label);
     std::vector<std::string> webview_labels() const;
-    // In the web view's top-level document, or in the document named. The completion learns
-    // whether the script ran ("null") or threw, never what the page made of its value.
-    void evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion, webview::DocumentId const& document = webview::DocumentId::top_level());
+    // In the web view's top-level document, or in the document named.
+    void evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion, webview::DocumentId const& document = webview::DocumentId::top_level(), webview::ScriptValue value = webview::ScriptValue::Returned);
 
     // Any thread: read from the window table without visiting the main thread.
     std::vector<std::string> window_labels() const;

@@ -304,3 +304,25 @@ TEST_F(HostileEngine, APopUpThatWouldShareItsOpenersProcessNeverPausesTheOpener)
     EXPECT_EQ(std::ranges::count(paths, "/from-popup"), 0);
     expect_front_end_answered();
 }
+
+TEST_F(HostileEngine, AFloodOfLargeMessagesWithoutTheKeyIsDroppedUnreadWhileTheFrontEndIsAnswered)
+{
+    // Valid JSON of 30 MB each, with a wrong key: dropped before they are copied or read.
+    server().serve("/large-flood.html", R"(<!doctype html><script>
+        window.errors = [];
+        console.error = (...parts) => window.errors.push(parts.join(' '));
+        const large = JSON.stringify({ cmd: 'plugin:app|version', callback: 1, error: 2, payload: { fill: 'a'.repeat(30 * 1000 * 1000) }, __KESTO_INVOKE_KEY__: 'wrong' });
+        for (let n = 0; n < 20; n++)
+            window.ipc.postMessage(large);
+        setTimeout(() => parent.postMessage({ flooded: window.errors }, '*'), 500);
+        </script>)");
+    ASSERT_TRUE(open_page("/large-flood-host.html", R"(<!doctype html><script>
+        window.addEventListener('message', (event) => { if (event.data && event.data.flooded) window.flooded = event.data.flooded; });
+        </script><iframe src=")" + server().origin("localhost") + R"(large-flood.html"></iframe>)"));
+    ASSERT_TRUE(app().wait_until("main", "window.flooded !== undefined", std::chrono::seconds(120)));
+    // Dropped calls get no answer, and no console error either.
+    EXPECT_EQ(app().evaluate("main", "window.flooded"), Json::array());
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(app().evaluate("main", settled(VERSION), std::chrono::seconds(20)), Json("resolved " + std::string(APP_VERSION)));
+    expect_front_end_answered();
+}

@@ -291,6 +291,12 @@ TEST(EventCommands, EmitReachesEveryListenerWithOneEvaluationPerWebView)
     ASSERT_TRUE(invoke(harness, "emit", { { "event", "other" } }).has_value());
     ASSERT_EQ(deliveries(*harness.page("main"), "other").size(), 1u);
     EXPECT_EQ(deliveries(*harness.page("main"), "other")[0].payload, nullptr);
+
+    // Neither a listen nor a delivery asks for the value of the page's listeners.
+    for (auto const* page : { harness.page("main"), harness.page("second") }) {
+        for (auto const& evaluation : page->evaluations())
+            EXPECT_EQ(evaluation.value, webview::ScriptValue::Discarded) << evaluation.script;
+    }
 }
 
 TEST(EventCommands, EmitToDeliversTheIdsOfTheListenersThatHearTheTarget)

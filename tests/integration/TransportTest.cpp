@@ -264,6 +264,9 @@ TEST(TransportWiring, MessageChannelAnswersGoToTheDocumentThatCalled)
     EXPECT_EQ(page->scripts_evaluated_in(top).size(), 1u);
     EXPECT_EQ(page->scripts_evaluated_in(own_frame).size(), 2u);
     EXPECT_EQ(page->scripts_evaluated_in(foreign_frame).size(), 1u);
+    // No answer or complaint asks for the value of what it calls in the page.
+    for (auto const& evaluation : page->evaluations())
+        EXPECT_EQ(evaluation.value, webview::ScriptValue::Discarded) << evaluation.script;
 }
 
 TEST(TransportWiring, AnswersForADocumentThatIsGoneAreDropped)

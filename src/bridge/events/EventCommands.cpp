@@ -59,7 +59,8 @@ void listen(shell::Shell& shell, ListenerRegistry& listeners, Invocation invocat
                 return respond(evaluation_failure(Error { "failed to acquire webview reference" }));
             listeners.add(webview_label, event, listener);
             respond(Answer::json(listener.event_id));
-        });
+        },
+        webview::DocumentId::top_level(), webview::ScriptValue::Discarded);
 }
 
 void unlisten(ListenerRegistry& listeners, Invocation invocation)

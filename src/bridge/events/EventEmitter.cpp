@@ -69,7 +69,8 @@ void EventEmitter::continue_delivery(std::shared_ptr<Delivery> delivery)
                 return;
             }
             continue_delivery(std::move(delivery));
-        });
+        },
+            webview::DocumentId::top_level(), webview::ScriptValue::Discarded);
         return;
     }
     delivery->finish({});

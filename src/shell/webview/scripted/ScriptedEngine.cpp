@@ -62,7 +62,7 @@ public:
         return {};
     }
 
-    void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level(), ScriptValue = ScriptValue::Returned) override
+    void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level(), ScriptValue value = ScriptValue::Returned) override
     {
         DocumentId const target = document.is_top_level() ? m_page->m_top_document : document;
         Result<std::string> result = std::string("null");
@@ -72,7 +72,7 @@ public:
             return;
         }
         m_page->m_executed_scripts.push_back(script);
-        m_page->m_evaluations.push_back({ target, script });
+        m_page->m_evaluations.push_back({ target, script, value });
         if (m_page->m_closed)
             result = failure("the web view is closed");
         else if (m_engine.m_script_evaluator)

@@ -59,10 +59,12 @@ private:
 // The page side of a scripted controller. Main thread, except where noted.
 class ScriptedEngine::Page {
 public:
-    // One script the shell had evaluated, and the document it ran in.
+    // One script the shell had evaluated, the document it ran in, and whether its value
+    // was asked for.
     struct Evaluation {
         DocumentId document;
         std::string script;
+        ScriptValue value { ScriptValue::Returned };
     };
 
     uint64_t host_window() const { return m_host_window; }
