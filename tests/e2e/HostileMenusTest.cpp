@@ -71,8 +71,8 @@ TEST_F(OwnApplication, AMenuHeavyPageIsRefusedWhereItMustAndKeepsNothingForGood)
     EXPECT_EQ((*tried)["popups"], 200);
     auto const table = own->application().resources().webview("main");
     ASSERT_TRUE(table);
-    // The chain's seven handles, four menus and the thousand items listed.
-    EXPECT_EQ(table->size(), 7u + 4u + 1000u);
+    // The chain's seven handles, the three other menus and the thousand items listed.
+    EXPECT_EQ(table->size(), 7u + 3u + 1000u);
     EXPECT_EQ(own->desktop().shown_popup_count(), 200u);
     auto const& bar = own->desktop().menu_tree(own->desktop().window_menu(own->window_handle("main")));
     EXPECT_EQ(bar.size(), 5020u);
