@@ -13,13 +13,6 @@ using namespace kesto::bench;
 
 namespace {
 
-// Bytes the allocator has handed out and not had back, over every arena.
-double heap_in_use()
-{
-    auto const info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
-}
-
 struct CallKind {
     std::string_view cmd;
     size_t main_thread_tasks;

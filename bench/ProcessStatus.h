@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -18,6 +19,13 @@ inline double status_bytes(std::string_view field, std::string const& process = 
             return std::stod(line.substr(field.size() + 1)) * 1024;
     }
     return 0;
+}
+
+// Bytes the allocator has handed out and not had back, over every arena.
+inline double heap_in_use()
+{
+    auto const info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 }

@@ -156,9 +156,16 @@ int Application::run()
 shell::ShellObserver::CloseDecision Application::on_window_event(std::string const& window_label, shell::WindowEvent const& event)
 {
     auto decision = CloseDecision::Close;
-    // A page that listens for close requests of this very window decides itself.
-    if (std::holds_alternative<shell::CloseRequested>(event) && m_listeners.has_listener_aimed_at_window(bridge::CLOSE_REQUESTED_EVENT, window_label))
-        decision = CloseDecision::Prevent;
+    // A page that listens for close requests of this very window decides itself, while it
+    // is the document its frame shows; one that is gone decides nothing.
+    if (std::holds_alternative<shell::CloseRequested>(event)) {
+        for (auto const& place : m_listeners.listeners_aimed_at_window(bridge::CLOSE_REQUESTED_EVENT, window_label)) {
+            if (m_shell->is_document_current(place.webview_label, place.document))
+                decision = CloseDecision::Prevent;
+            else
+                m_listeners.remove_document(place.webview_label, place.document);
+        }
+    }
     auto const page_event = bridge::page_event(event);
     m_events->emit_window_event(window_label, page_event.name, page_event.payload);
     return decision;
@@ -204,8 +211,14 @@ void Application::on_scheme_request(std::string const& webview_label, std::strin
     responder->respond({ .status = 404, .reason = "Not Found", .headers = { { "Content-Type", "text/plain" } }, .body = {} });
 }
 
-void Application::on_page_load(std::string const&, std::string const&, bool)
+void Application::on_page_load(std::string const& webview_label, std::string const&, bool)
 {
+    // A navigation replaced documents: the listeners of those that are gone go now, not
+    // only when an event would have reached them.
+    for (auto const& document : m_listeners.documents(webview_label)) {
+        if (!m_shell->is_document_current(webview_label, document))
+            m_listeners.remove_document(webview_label, document);
+    }
 }
 
 void Application::on_webview_lost(std::string const&, std::string const& message)

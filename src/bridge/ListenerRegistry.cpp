@@ -30,6 +30,34 @@ void ListenerRegistry::remove_webview(std::string const& webview_label)
     m_listeners.erase(webview_label);
 }
 
+void ListenerRegistry::remove_document(std::string const& webview_label, webview::DocumentId const& document)
+{
+    std::lock_guard lock(m_mutex);
+    auto webview = m_listeners.find(webview_label);
+    if (webview == m_listeners.end())
+        return;
+    for (auto it = webview->second.begin(); it != webview->second.end();) {
+        std::erase_if(it->second, [&](Listener const& listener) { return listener.document == document; });
+        it = it->second.empty() ? webview->second.erase(it) : std::next(it);
+    }
+}
+
+std::vector<webview::DocumentId> ListenerRegistry::documents(std::string const& webview_label) const
+{
+    std::vector<webview::DocumentId> documents;
+    std::lock_guard lock(m_mutex);
+    auto webview = m_listeners.find(webview_label);
+    if (webview == m_listeners.end())
+        return documents;
+    for (auto const& [event, listeners] : webview->second) {
+        for (auto const& listener : listeners) {
+            if (std::ranges::find(documents, listener.document) == documents.end())
+                documents.push_back(listener.document);
+        }
+    }
+    return documents;
+}
+
 std::vector<std::pair<std::string, std::vector<ListenerRegistry::Listener>>> ListenerRegistry::listeners_for(std::string_view event) const
 {
     std::vector<std::pair<std::string, std::vector<Listener>>> result;
@@ -42,20 +70,21 @@ std::vector<std::pair<std::string, std::vector<ListenerRegistry::Listener>>> Lis
     return result;
 }
 
-bool ListenerRegistry::has_listener_aimed_at_window(std::string_view event, std::string_view window_label) const
+std::vector<ListenerRegistry::Place> ListenerRegistry::listeners_aimed_at_window(std::string_view event, std::string_view window_label) const
 {
+    std::vector<Place> places;
     std::lock_guard lock(m_mutex);
     for (auto const& [webview, events] : m_listeners) {
         auto it = events.find(event);
         if (it == events.end())
             continue;
-        bool const aimed = std::ranges::any_of(it->second, [&](Listener const& listener) {
-            return listener.target.is_aimed_at_window(window_label);
-        });
-        if (aimed)
-            return true;
+        for (auto const& listener : it->second) {
+            Place place { webview, listener.document };
+            if (listener.target.is_aimed_at_window(window_label) && std::ranges::find(places, place) == places.end())
+                places.push_back(std::move(place));
+        }
     }
-    return false;
+    return places;
 }
 
 }

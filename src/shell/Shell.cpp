@@ -725,6 +725,12 @@ void Shell::evaluate_script(std::string const& webview_label, std::string const&
     record->controller->execute_script(script, std::move(completion), document, value);
 }
 
+bool Shell::is_document_current(std::string const& webview_label, webview::DocumentId const& document) const
+{
+    auto const it = m_webviews.find(webview_label);
+    return it != m_webviews.end() && it->second->controller && it->second->controller->is_current(document);
+}
+
 std::vector<std::string> Shell::window_labels() const
 {
     std::lock_guard lock(m_labels_mutex);

@@ -90,6 +90,9 @@ public:
     std::vector<std::string> webview_labels() const;
     // In the web view's top-level document, or in the document named.
     void evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion, webview::DocumentId const& document = webview::DocumentId::top_level(), webview::ScriptValue value = webview::ScriptValue::Returned);
+    // Whether the document is still the one its frame shows (false once the web view is
+    // gone). Main thread.
+    bool is_document_current(std::string const& webview_label, webview::DocumentId const& document) const;
 
     // Any thread: read from the window table without visiting the main thread.
     std::vector<std::string> window_labels() const;

@@ -220,3 +220,94 @@ TEST_F(WindowsOnDisplay, ShowingAndHidingFollowTheModel)
     m_desktop.show_window(handle, ShowCommand::Hide);
     EXPECT_TRUE(pump_until([&] { return !viewable(*window); }));
 }
+
+namespace {
+
+// The real widget of this name inside the widget, if any.
+GtkWidget* find_named(GtkWidget* widget, std::string const& name)
+{
+    if (gtk_widget_get_name(widget) == name)
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next)
+        found = find_named(GTK_WIDGET(child->data), name);
+    g_list_free(children);
+    return found;
+}
+
+std::vector<GtkWidget*> children_of(GtkWidget* shell)
+{
+    std::vector<GtkWidget*> widgets;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* child = children; child; child = child->next)
+        widgets.push_back(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return widgets;
+}
+
+// The text of a real menu item (its label, with the access key's mark).
+std::string label_of(GtkWidget* item)
+{
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(item));
+    std::string text;
+    GList* parts = box ? gtk_container_get_children(GTK_CONTAINER(box)) : nullptr;
+    for (GList* part = parts; part && text.empty(); part = part->next) {
+        if (GTK_IS_LABEL(part->data))
+            text = gtk_label_get_label(GTK_LABEL(part->data));
+    }
+    g_list_free(parts);
+    return text;
+}
+
+}
+
+TEST_F(WindowsOnDisplay, TheRealMenuBarFollowsItsMenusItemByItem)
+{
+    WindowHandle const handle = create("with a bar", style::OVERLAPPED_WINDOW | style::VISIBLE, 0, { 400, 300 });
+    MenuHandle const bar = m_desktop.create_menu();
+    MenuHandle const file = m_desktop.create_popup_menu();
+    ASSERT_TRUE(m_desktop.insert_menu_item(file, 0, { .command_id = 1, .text = "&Open" }));
+    ASSERT_TRUE(m_desktop.insert_menu_item(bar, 0, { .text = "&File", .submenu = file }));
+    for (uint32_t index = 1; index <= 500; ++index)
+        ASSERT_TRUE(m_desktop.insert_menu_item(bar, index, { .command_id = 100 + index, .text = "item " + std::to_string(index) }));
+    ASSERT_TRUE(m_desktop.set_menu(handle, bar));
+    m_desktop.pump_pending();
+    GtkWidget* real_bar = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window && !real_bar; window = window->next)
+        real_bar = find_named(GTK_WIDGET(window->data), "kesto-menu-bar-" + std::to_string(handle));
+    g_list_free(windows);
+    ASSERT_NE(real_bar, nullptr);
+    auto const before = children_of(real_bar);
+    ASSERT_EQ(before.size(), 501u);
+    GtkWidget* real_file = gtk_menu_item_get_submenu(GTK_MENU_ITEM(before[0]));
+    ASSERT_NE(real_file, nullptr);
+
+    // Each change reaches the one real item it is about; the others stay the same widgets.
+    ASSERT_TRUE(m_desktop.insert_menu_item(bar, 501, { .command_id = 999, .text = "appended" }));
+    ASSERT_TRUE(m_desktop.insert_menu_item(file, 1, { .command_id = 2, .text = "&Save" }));
+    ASSERT_TRUE(m_desktop.set_menu_item_info(bar, 0, { .text = "&Document", .submenu = file }));
+    ASSERT_TRUE(m_desktop.remove_menu_item(bar, 1));
+    m_desktop.draw_menu_bar(handle);
+    m_desktop.pump_pending();
+
+    auto const after = children_of(real_bar);
+    ASSERT_EQ(after.size(), 501u);
+    EXPECT_TRUE(std::equal(before.begin() + 2, before.end(), after.begin() + 1, after.end() - 1)) << "the untouched items are the same widgets";
+    EXPECT_EQ(label_of(after[0]), "_Document");
+    EXPECT_EQ(label_of(after.back()), "appended");
+    EXPECT_EQ(gtk_menu_item_get_submenu(GTK_MENU_ITEM(after[0])), real_file) << "a renamed submenu keeps its real menu";
+    auto const file_items = children_of(real_file);
+    ASSERT_EQ(file_items.size(), 2u);
+    EXPECT_EQ(label_of(file_items[1]), "_Save");
+
+    // A submenu that goes takes its real menu with it, and later changes of it reach nothing.
+    ASSERT_TRUE(m_desktop.remove_menu_item(bar, 0));
+    m_desktop.destroy_menu(file);
+    m_desktop.draw_menu_bar(handle);
+    m_desktop.pump_pending();
+    EXPECT_EQ(children_of(real_bar).size(), 500u);
+}

@@ -383,27 +383,68 @@ TEST(EventCommands, AWebViewThatGoesAwayDuringAnEmitDoesNotStopIt)
     EXPECT_EQ(deliveries(*harness.page("main"), "e").size(), 1u);
 }
 
-TEST(EventLifetime, RegistrationsEndWithTheirWebViewButSurviveAReload)
+TEST(EventLifetime, RegistrationsEndWithTheirWebViewAndWithTheDocumentThatMadeThem)
 {
     ApplicationHarness harness;
     harness.start_and_set_up();
     ASSERT_TRUE(harness.shell().create_window(window_settings("second")).has_value());
-    auto const id = listen(harness, "main", "e", ListenerTarget::any());
+    auto& page = *harness.page("main");
+    auto const first_document = page.top_document();
+    listen(harness, "main", "e", ListenerTarget::any());
+    listen(harness, "main", "kesto://resize", ListenerTarget::window("main"));
     listen(harness, "second", "e", ListenerTarget::any());
 
-    // The new document does not know the id; the page ignores it, the native side keeps it.
-    harness.page("main")->navigate_self("https://app.talvo.com/again");
+    // Another document takes the frame (a reload of the front end, here, so that it may
+    // call too): the listeners were the old one's.
+    page.navigate_self("https://app.talvo.com/again");
     harness.page("second")->close_self();
     harness.pump();
     ASSERT_EQ(harness.shell().webview("second"), nullptr);
-    auto const listeners = harness.application().listeners().listeners_for("e");
-    ASSERT_EQ(listeners.size(), 1u);
-    EXPECT_EQ(listeners[0].first, "main");
+    EXPECT_TRUE(harness.application().listeners().listeners_for("e").empty());
+    EXPECT_TRUE(harness.application().listeners().listeners_for("kesto://resize").empty());
 
+    size_t const evaluated = page.evaluations().size();
     ASSERT_TRUE(invoke(harness, "emit", { { "event", "e" } }).has_value());
-    auto const delivered = deliveries(*harness.page("main"), "e");
+    harness.desktop().user_resize_client(harness.window_handle("main"), { 900, 600 });
+    harness.pump();
+    EXPECT_EQ(page.evaluations().size(), evaluated) << "nothing reaches the new document";
+    EXPECT_FALSE(page.scripts_evaluated_in(first_document).empty()) << "the register scripts ran in the old one";
+
+    // The new document's own listeners are its own.
+    auto const id = listen(harness, "main", "e", ListenerTarget::any());
+    ASSERT_TRUE(invoke(harness, "emit", { { "event", "e" } }).has_value());
+    auto const delivered = deliveries(page, "e");
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].ids, std::vector<uint32_t> { id });
+    EXPECT_EQ(page.evaluations().back().document, page.top_document());
+}
+
+TEST(EventLifetime, AFramesListenersHearInTheFrameAndGoWithIt)
+{
+    ApplicationHarness harness;
+    harness.start_and_set_up();
+    auto& page = *harness.page("main");
+    auto const frame = page.open_child_document("https://app.talvo.com/frame");
+    test::InvokeOptions from_frame;
+    from_frame.document = frame;
+    auto const framed = harness.invoke("main", "plugin:event|listen", listen_arguments("e", ListenerTarget::any()), from_frame);
+    ASSERT_TRUE(framed.ok()) << framed.text();
+    auto const top = listen(harness, "main", "e", ListenerTarget::any());
+
+    ASSERT_TRUE(invoke(harness, "emit", { { "event", "e" }, { "payload", 1 } }).has_value());
+    auto const in_frame = page.scripts_evaluated_in(frame);
+    auto const in_top = page.scripts_evaluated_in(page.top_document());
+    ASSERT_FALSE(in_frame.empty());
+    EXPECT_EQ(in_frame.back(), bridge::deliver_event_script("e", "1", std::vector<uint32_t> { framed.json.get<uint32_t>() }));
+    EXPECT_EQ(in_top.back(), bridge::deliver_event_script("e", "1", std::vector<uint32_t> { top }));
+
+    page.remove_child_document(frame);
+    ASSERT_TRUE(invoke(harness, "emit", { { "event", "e" }, { "payload", 2 } }).has_value());
+    EXPECT_EQ(page.scripts_evaluated_in(frame).size(), in_frame.size());
+    EXPECT_EQ(page.scripts_evaluated_in(page.top_document()).back(), bridge::deliver_event_script("e", "2", std::vector<uint32_t> { top }));
+    auto const listeners = harness.application().listeners().listeners_for("e");
+    ASSERT_EQ(listeners.size(), 1u);
+    ASSERT_EQ(listeners[0].second.size(), 1u) << "the frame's listener went with it";
 }
 
 TEST(ShellEvents, WindowAndWebViewEventsReachTheListenersAimedAtTheirLabel)
@@ -490,21 +531,29 @@ TEST(ShellEvents, DriverActionsReachTheListeningPageWithTheirPayloads)
     EXPECT_NE(to_json_text(drop.back().payload).find(R"("position":{"x":12.0,"y":22.0})"), std::string::npos);
 }
 
-TEST(ShellEvents, ACloseRequestReachesThePageAndClosesUnlessAListenerIsAimedAtTheWindow)
+TEST(ShellEvents, ACloseRequestReachesThePageAndClosesUnlessACurrentListenerIsAimedAtTheWindow)
 {
     struct Case {
         ListenerTarget target;
         bool stays_open;
+        // The listening document has gone before the close box is pressed.
+        bool left { false };
     };
     Case const cases[] = {
         { ListenerTarget::window("main"), true },
         { ListenerTarget::any(), false },
+        // A document that is gone decides nothing, and the new one hears nothing.
+        { ListenerTarget::window("main"), false, true },
     };
     // Either way the page hears the request.
     for (auto const& test_case : cases) {
         ApplicationHarness harness;
         harness.start_and_set_up();
         auto const id = listen(harness, "main", "kesto://close-requested", test_case.target);
+        if (test_case.left) {
+            harness.page("main")->navigate_self("https://elsewhere.example/");
+            harness.pump();
+        }
         // The page may be gone by the time the loop stops: keep what it was given.
         std::vector<std::string> evaluated;
         harness.engine().set_script_evaluator([&](auto&, std::string const& script) -> Result<std::string> {
@@ -514,7 +563,8 @@ TEST(ShellEvents, ACloseRequestReachesThePageAndClosesUnlessAListenerIsAimedAtTh
         harness.desktop().click_close_box(harness.window_handle("main"));
         harness.pump();
         auto const target = to_json_text(test_case.target.to_json());
-        EXPECT_EQ(evaluated, std::vector<std::string> { bridge::deliver_event_script("kesto://close-requested", "null", std::vector<uint32_t> { id }) }) << target;
+        auto const heard = test_case.left ? std::vector<std::string> {} : std::vector<std::string> { bridge::deliver_event_script("kesto://close-requested", "null", std::vector<uint32_t> { id }) };
+        EXPECT_EQ(evaluated, heard) << target;
         EXPECT_EQ(harness.shell().window("main") != nullptr, test_case.stays_open) << target;
         EXPECT_EQ(harness.loop_ended(), !test_case.stays_open) << target;
     }

@@ -166,7 +166,7 @@ TEST_F(MenuCommands, ItemPayloadsTakeTheFirstFormThatFits)
     EXPECT_EQ(describe(rid_of(menu)).size(), expected.size()) << "an argument error appends nothing";
 }
 
-TEST_F(MenuCommands, ContainersAddRemoveAndHandOutReferencesAnew)
+TEST_F(MenuCommands, ContainersAddRemoveAndHandOutReferences)
 {
     auto const menu = make("Menu", { { "items", Json::array({ { { "id", "a" }, { "text", "A" } }, { { "id", "b" }, { "text", "B" } } }) } });
     Json const handle = { { "rid", menu[0] }, { "kind", "Menu" } };
@@ -175,10 +175,10 @@ TEST_F(MenuCommands, ContainersAddRemoveAndHandOutReferencesAnew)
     ok("append", { { "rid", menu[0] }, { "kind", "Menu" }, { "items", Json::array({ { { "text", "Z" } } }) } });
     EXPECT_EQ(describe(rid_of(menu)), (std::vector<std::string> { "MenuItem:P1", "MenuItem:P2", "MenuItem:A", "MenuItem:I1", "MenuItem:I2", "MenuItem:B", "MenuItem:Z" }));
 
-    // Every reference is entered anew: two rids, one item.
+    // An item handed out twice keeps its handle, which holds it until closed twice.
     auto const once = ok("items", handle);
     auto const twice = ok("items", handle);
-    EXPECT_NE(once[2][0], twice[2][0]);
+    EXPECT_EQ(once, twice);
     EXPECT_EQ(once[2][1], "a");
     EXPECT_EQ(once[2][2], "MenuItem");
     ok("set_text", { { "rid", once[2][0] }, { "kind", "MenuItem" }, { "text", "A2" } });
@@ -195,6 +195,65 @@ TEST_F(MenuCommands, ContainersAddRemoveAndHandOutReferencesAnew)
     EXPECT_EQ(describe(rid_of(menu)), (std::vector<std::string> { "MenuItem:P2", "MenuItem:A2", "MenuItem:I1", "MenuItem:I2", "MenuItem:Z" }));
     EXPECT_EQ(error("remove", { { "rid", menu[0] }, { "kind", "Menu" }, { "item", Json::array({ got[0], "MenuItem" }) } }),
         "menu error: This menu item is not a child of this `Menu` or `Submenu`");
+}
+
+TEST_F(MenuCommands, ItemsAskedForAgainAndAgainHoldOneHandleEach)
+{
+    Json items = Json::array();
+    for (int index = 0; index < 100; ++index)
+        items.push_back({ { "text", "item " + std::to_string(index) } });
+    auto const menu = make("Menu", { { "items", items } });
+    auto const table = harness.application().resources().webview("main");
+    size_t const before = table->size();
+    Json first;
+    for (int round = 0; round < 50; ++round) {
+        auto const listed = ok("items", { { "rid", menu[0] }, { "kind", "Menu" } });
+        if (round == 0)
+            first = listed;
+        ASSERT_EQ(listed, first);
+    }
+    EXPECT_EQ(table->size(), before + 100) << "one entry per item, however often it is handed out";
+
+    // Each hand-out is one hold: the handle goes with the last close.
+    Json const close = { { "rid", first[0][0] } };
+    for (int round = 0; round < 50; ++round)
+        ASSERT_TRUE(harness.invoke("main", "plugin:resources|close", close).ok()) << round;
+    auto const last = harness.invoke("main", "plugin:resources|close", close);
+    EXPECT_EQ(last.json, "The resource id " + to_json_text(first[0][0]) + " is invalid.");
+    EXPECT_EQ(table->size(), before + 99);
+    EXPECT_EQ(ok("items", { { "rid", menu[0] }, { "kind", "Menu" } })[1], first[1]);
+}
+
+TEST_F(MenuCommands, AChainOfSubmenusBuiltCallByCallStopsAtTheDepthLimit)
+{
+    // Each call wraps the previous handle in ten more levels, well within what one call
+    // may nest.
+    Json previous = make("Submenu");
+    std::vector<Json> handles { previous };
+    std::string refusal;
+    for (int round = 0; round < 10 && refusal.empty(); ++round) {
+        Json payload = Json::array({ previous[0], "Submenu" });
+        for (int level = 0; level < 9; ++level)
+            payload = { { "text", "level" }, { "items", Json::array({ payload }) } };
+        auto const result = invoke("new", { { "kind", "Submenu" }, { "options", { { "items", Json::array({ payload }) } } }, { "handler", channel(1) } });
+        if (!result.ok()) {
+            refusal = result.json.get<std::string>();
+            break;
+        }
+        previous = result.json;
+        handles.push_back(previous);
+    }
+    EXPECT_EQ(refusal, "menu error: submenus nest at most 64 levels deep; this item would make 65");
+    EXPECT_EQ(handles.size(), 7u) << "61 levels pass, 71 do not";
+
+    // The chain is a window's bar and is let go of, handle by handle.
+    auto const menu = make("Menu", { { "items", Json::array({ Json::array({ previous[0], "Submenu" }) }) } });
+    EXPECT_EQ(ok("set_as_window_menu", { { "rid", menu[0] } }), nullptr);
+    handles.push_back(menu);
+    for (auto const& handle : handles)
+        EXPECT_TRUE(harness.invoke("main", "plugin:resources|close", { { "rid", handle[0] } }).ok());
+    auto const replaced = make("Menu");
+    EXPECT_EQ(ok("set_as_window_menu", { { "rid", replaced[0] } })[1], menu[1]);
 }
 
 TEST_F(MenuCommands, FailuresCarryTheirTexts)
@@ -353,7 +412,7 @@ TEST_F(MenuCommands, TheApplicationMenuAndWindowMenusWithTwoWindows)
     auto const previous = ok("set_as_app_menu", { { "rid", next_app[0] } });
     ASSERT_TRUE(previous.is_array());
     EXPECT_EQ(previous[1], "app");
-    EXPECT_NE(previous[0], app[0]) << "entered anew";
+    EXPECT_EQ(previous[0], app[0]) << "the handle it has, held once more";
     EXPECT_EQ(ok("items", { { "rid", previous[0] }, { "kind", "Menu" } }).size(), 1u);
     EXPECT_EQ(bar("second")[0].info.text, "next");
     EXPECT_EQ(bar("main")[0].info.text, "own");
@@ -440,7 +499,7 @@ TEST_F(MenuCommands, PopupsFindTheirWindowAndPoint)
 
     EXPECT_EQ(ok("popup", { { "rid", menu[0] }, { "kind", "Menu" }, { "window", "nowhere" } }), nullptr);
     EXPECT_EQ(ok("popup", { { "rid", 99 }, { "kind", "Menu" }, { "window", "nowhere" } }), nullptr) << "no window: nothing is looked up";
-    EXPECT_TRUE(desktop.shown_popups().empty());
+    EXPECT_EQ(desktop.shown_popup_count(), 0u);
 
     struct Case {
         Json at;
@@ -461,9 +520,9 @@ TEST_F(MenuCommands, PopupsFindTheirWindowAndPoint)
         if (!test_case.at.is_null())
             payload["at"] = test_case.at;
         EXPECT_EQ(ok("popup", payload), nullptr);
-        ASSERT_FALSE(desktop.shown_popups().empty());
-        EXPECT_EQ(desktop.shown_popups().back().screen_point, test_case.expected) << test_case.at;
-        EXPECT_EQ(desktop.shown_popups().back().owner, window);
+        ASSERT_TRUE(desktop.last_popup());
+        EXPECT_EQ(desktop.last_popup()->screen_point, test_case.expected) << test_case.at;
+        EXPECT_EQ(desktop.last_popup()->owner, window);
     }
     EXPECT_TRUE(channel_messages(61).empty()) << "nothing chosen";
 
@@ -494,8 +553,8 @@ TEST_F(MenuCommandsAtHighDpi, LogicalPopupPointsAreScaledAndRounded)
     auto& desktop = harness.desktop();
     desktop::Point const origin = desktop.client_to_screen(harness.window_handle("main"), { 0, 0 });
     ok("popup", { { "rid", menu[0] }, { "kind", "Menu" }, { "at", { { "Logical", { { "x", 10.4 }, { "y", 10.2 } } } } } });
-    ASSERT_EQ(desktop.shown_popups().size(), 1u);
-    EXPECT_EQ(desktop.shown_popups()[0].screen_point, (desktop::Point { origin.x + 16, origin.y + 15 }));
+    ASSERT_EQ(desktop.shown_popup_count(), 1u);
+    EXPECT_EQ(desktop.last_popup()->screen_point, (desktop::Point { origin.x + 16, origin.y + 15 }));
 }
 
 TEST_F(MenuCommands, IconsComeFromImageHandlesPixelsOrNames)

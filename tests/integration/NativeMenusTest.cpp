@@ -170,6 +170,92 @@ TEST(NativeMenus, ChangesShowInTheBarWithAcceleratorsAfterATab)
     EXPECT_EQ(menus.remove(*file, *file).error().message, NOT_A_CHILD);
 }
 
+namespace {
+
+// Counts what happens to native menu items, as the presenter hears it.
+struct ItemChanges final : desktop::DesktopObserver {
+    size_t inserted { 0 };
+    size_t changed { 0 };
+    size_t removed { 0 };
+    size_t total() const { return inserted + changed + removed; }
+    void menu_item_inserted(desktop::MenuHandle, uint32_t) override { ++inserted; }
+    void menu_item_changed(desktop::MenuHandle, uint32_t) override { ++changed; }
+    void menu_item_removed(desktop::MenuHandle, uint32_t) override { ++removed; }
+};
+
+// A native menu as text, whatever its handles: one line per item, indented per level.
+std::string describe(std::vector<desktop::VirtualDesktop::MenuEntry> const& entries, std::string const& indent = {})
+{
+    std::string text;
+    for (auto const& entry : entries) {
+        text += indent + entry.info.text + (entry.info.enabled ? "" : " (disabled)") + (entry.info.checked ? " (checked)" : "") + " #" + std::to_string(entry.info.command_id) + "\n";
+        text += describe(entry.submenu, indent + "  ");
+    }
+    return text;
+}
+
+}
+
+TEST(NativeMenus, AChangeToALongBarTouchesOnlyTheItemsItChanges)
+{
+    MenuFixture fixture;
+    auto& menus = fixture.menus();
+    auto& desktop = fixture.desktop();
+    auto const handle = fixture.harness.window_handle("main");
+    std::vector<std::shared_ptr<MenuNode>> items;
+    for (int index = 0; index < 2000; ++index)
+        items.push_back(fixture.make(MenuKind::MenuItem, { .text = "item " + std::to_string(index) }));
+    auto const save = fixture.make(MenuKind::MenuItem, { .text = "Save", .accelerator = parse_accelerator("Ctrl+S") });
+    auto const shared = fixture.make(MenuKind::Check, { .text = "Shared" });
+    auto const file = fixture.submenu("&File", { save, shared });
+    auto const inner = fixture.submenu("Inner", { shared });
+    ASSERT_TRUE(menus.insert(*file, 2, { inner }));
+    items.push_back(file);
+    auto const bar = fixture.menu_with(items);
+    menus.set_window_menu("main", bar);
+    auto const table = desktop.window_accelerator_table(handle);
+    uint32_t const draws = desktop.menu_bar_draw_count(handle);
+
+    ItemChanges changes;
+    desktop.add_observer(changes);
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        size_t touched;
+        bool draws_bar;
+    };
+    Step const steps[] = {
+        { "append to the bar", [&] { ASSERT_TRUE(menus.insert(*bar, bar->children().size(), { fixture.make(MenuKind::MenuItem, { .text = "last" }) })); }, 1, true },
+        { "insert into a submenu", [&] { ASSERT_TRUE(menus.insert(*inner, 0, { fixture.make(MenuKind::MenuItem, { .text = "deep" }) })); }, 1, false },
+        // Shown twice: in File and in Inner.
+        { "check a shared item", [&] { menus.set_checked(*shared, true); }, 2, false },
+        { "rename a submenu", [&] { menus.set_text(*inner, "Inner 2"); }, 1, false },
+        { "rename an item of the bar", [&] { menus.set_text(*items[1000], "middle"); }, 1, true },
+        { "remove a submenu", [&] { ASSERT_TRUE(menus.remove(*file, *inner)); }, 1, false },
+        { "take an item out of the bar", [&] { ASSERT_TRUE(menus.remove_at(*bar, 0)); }, 1, true },
+    };
+    for (auto const& step : steps) {
+        changes = {};
+        uint32_t const draws_before = desktop.menu_bar_draw_count(handle);
+        step.act();
+        EXPECT_EQ(changes.total(), step.touched) << step.what;
+        EXPECT_EQ(desktop.menu_bar_draw_count(handle) > draws_before, step.draws_bar) << step.what;
+    }
+    desktop.remove_observer(changes);
+    EXPECT_EQ(desktop.window_accelerator_table(handle), table) << "no shortcut came or went";
+    EXPECT_GT(desktop.menu_bar_draw_count(handle), draws);
+
+    // What the bar shows is what the menu is: the same as a pop-up made from it afresh.
+    menus.popup(*bar, "main", { 0, 0 });
+    ASSERT_TRUE(desktop.last_popup());
+    EXPECT_EQ(describe(desktop.menu_tree(desktop.window_menu(handle))), describe(desktop.last_popup()->items));
+    EXPECT_EQ(desktop.live_menu_count(), 2u) << "the bar and File; Inner's native menus were freed";
+
+    // A shortcut that comes makes the table anew.
+    menus.set_accelerator(*items[5], parse_accelerator("Ctrl+T"));
+    EXPECT_EQ(desktop.accelerator_entries(desktop.window_accelerator_table(handle)).size(), 2u);
+}
+
 TEST(NativeMenus, ContainersRefuseMenusAndCycles)
 {
     MenuFixture fixture;
@@ -185,6 +271,69 @@ TEST(NativeMenus, ContainersRefuseMenusAndCycles)
     EXPECT_TRUE(menus.insert(*inner, 0, { shared }));
     EXPECT_TRUE(menus.insert(*outer, 0, { shared }));
     EXPECT_EQ(outer->children().size(), 2u);
+}
+
+TEST(NativeMenus, SubmenusNestNoDeeperThanTheLimitWhereverTheyGo)
+{
+    MenuFixture fixture;
+    auto& menus = fixture.menus();
+    // A chain of submenus, the outermost first.
+    auto const chain = [&](size_t levels) {
+        std::vector<std::shared_ptr<MenuNode>> nodes;
+        for (size_t level = 0; level < levels; ++level)
+            nodes.push_back(fixture.make(MenuKind::Submenu, { .text = "level " + std::to_string(level) }));
+        for (size_t level = levels - 1; level > 0; --level)
+            EXPECT_TRUE(menus.insert(*nodes[level - 1], 0, { nodes[level] }));
+        return nodes;
+    };
+    auto const deep = chain(MAX_SUBMENU_DEPTH - 10);
+    auto const bar = fixture.menu_with({ deep.front() });
+    EXPECT_EQ(submenu_depth(*deep.back()), MAX_SUBMENU_DEPTH - 10);
+    EXPECT_EQ(submenu_height(*deep.front()), MAX_SUBMENU_DEPTH - 10);
+
+    // The depth of the item and of the place it goes add up.
+    auto const ten = chain(10);
+    auto const eleven = chain(11);
+    auto refused = menus.insert(*deep.back(), 0, { eleven.front() });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "submenus nest at most 64 levels deep; this item would make 65");
+    EXPECT_TRUE(deep.back()->children().empty());
+    EXPECT_TRUE(menus.insert(*deep.back(), 0, { ten.front() }));
+    EXPECT_EQ(submenu_height(*bar), MAX_SUBMENU_DEPTH);
+    // Full: not a submenu more at the bottom, nor a level more above the top, while items
+    // still go anywhere.
+    EXPECT_FALSE(menus.insert(*ten.back(), 0, { fixture.make(MenuKind::Submenu) }));
+    auto const above = fixture.make(MenuKind::Submenu);
+    EXPECT_FALSE(menus.insert(*above, 0, { deep.front() }));
+    EXPECT_TRUE(menus.insert(*ten.back(), 0, { fixture.make(MenuKind::MenuItem, { .text = "leaf" }) }));
+
+    // Taken out, the chain leaves room again; shared, it counts by its deepest place.
+    ASSERT_TRUE(menus.remove(*deep.back(), *ten.front()));
+    EXPECT_TRUE(menus.insert(*above, 0, { deep.front() }));
+    EXPECT_EQ(submenu_depth(*deep.back()), MAX_SUBMENU_DEPTH - 9);
+    auto const shallow = fixture.menu_with({ deep[5] });
+    EXPECT_EQ(submenu_depth(*deep.back()), MAX_SUBMENU_DEPTH - 9) << "the deepest way up counts";
+    EXPECT_FALSE(menus.insert(*deep.back(), 0, { ten.front() }));
+}
+
+TEST(NativeMenus, ContainersLetGoOfTheirChildrenWhenTheyGo)
+{
+    MenuFixture fixture;
+    auto& menus = fixture.menus();
+    auto const kept = fixture.make(MenuKind::MenuItem, { .text = "kept" });
+    std::weak_ptr<MenuNode> inner_watch;
+    {
+        auto inner = fixture.submenu("inner", { kept });
+        inner_watch = inner;
+        auto outer = fixture.submenu("outer", { inner, kept });
+        EXPECT_EQ(kept->parents().size(), 2u);
+    }
+    EXPECT_TRUE(inner_watch.expired());
+    EXPECT_TRUE(kept->parents().empty()) << "no container that is gone stays listed";
+    auto const again = fixture.submenu("again", { kept });
+    EXPECT_EQ(kept->parents(), std::vector<MenuNode*> { again.get() });
+    EXPECT_TRUE(menus.remove_at(*again, 0));
+    EXPECT_TRUE(kept->parents().empty());
 }
 
 TEST(NativeMenus, ClicksAcceleratorsAndPopupChoicesFlipChecksAndReportTheId)
@@ -215,7 +364,7 @@ TEST(NativeMenus, ClicksAcceleratorsAndPopupChoicesFlipChecksAndReportTheId)
     menus.popup(*popup, "main", { 10, 10 });
     menus.popup(*popup, "nowhere", { 10, 10 });
     EXPECT_EQ(fixture.events, (std::vector<std::string> { "wrap", "wrap", "plain", "rename" }));
-    ASSERT_EQ(desktop.shown_popups().size(), 2u) << "no window, no pop-up";
+    ASSERT_EQ(desktop.shown_popup_count(), 2u) << "no window, no pop-up";
     EXPECT_EQ(desktop.foreground_window(), handle);
     EXPECT_EQ(desktop.live_menu_count(), 1u) << "pop-up menus are freed when they close";
     // The key press that made the accelerator never reached the page; its release does.

@@ -288,13 +288,16 @@ TEST(VirtualDesktopMenus, PopupsReturnTheChosenEnabledItemOrNothing)
         EXPECT_EQ(desktop.track_popup_menu(popup, { 500, 400 }, window), test_case.expected);
     }
     EXPECT_TRUE(menus.messages_of<CommandMessage>(window).empty()) << "the caller is told, not the window";
-    ASSERT_EQ(desktop.shown_popups().size(), std::size(cases));
-    auto const& shown = desktop.shown_popups()[1];
+    ASSERT_EQ(desktop.shown_popup_count(), std::size(cases));
+    ASSERT_TRUE(desktop.last_popup());
+    auto const& shown = *desktop.last_popup();
     EXPECT_EQ(shown.owner, window);
     EXPECT_EQ(shown.screen_point, (Point { 500, 400 }));
+    EXPECT_EQ(shown.chosen, 0u);
     ASSERT_EQ(shown.items.size(), 2u);
     EXPECT_EQ(shown.items[0].submenu.size(), 3u);
     EXPECT_EQ(desktop.track_popup_menu(popup, {}, 0x1234), 0u) << "no owner, no pop-up";
+    EXPECT_EQ(desktop.shown_popup_count(), std::size(cases));
 }
 
 TEST(VirtualDesktopMenus, AWindowThatPaintsItsBarRecordsWhatItDrew)

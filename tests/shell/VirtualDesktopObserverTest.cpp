@@ -270,7 +270,7 @@ TEST(VirtualDesktopModalHost, APopupChoiceCountsOnlyForAnEnabledItemOfTheMenu)
     for (auto const& [answer, chosen] : { std::pair { 7u, 7u }, { 8u, 0u }, { 9u, 0u }, { 0u, 0u } }) {
         screen.person.popup_answer = answer;
         EXPECT_EQ(desktop.track_popup_menu(menu, { 5, 5 }, window), chosen) << answer;
-        EXPECT_EQ(desktop.shown_popups().back().chosen, chosen);
+        EXPECT_EQ(desktop.last_popup()->chosen, chosen);
     }
 }
 

@@ -47,10 +47,11 @@ void listen(shell::Shell& shell, ListenerRegistry& listeners, Invocation invocat
 
     uint32_t const event_id = listeners.next_event_id();
     auto const script = register_listener_script(*event, event_id, to_json_text(target->to_json()), *handler);
-    // The native record follows the page's: only a listener the page now knows is delivered to.
+    // The native record follows the page's: only a listener the calling document now knows
+    // is delivered to, and only there.
     shell.evaluate_script(invocation.webview_label, script,
         [&shell, &listeners, webview_label = invocation.webview_label, event = std::move(*event),
-            listener = ListenerRegistry::Listener { event_id, std::move(*target) },
+            listener = ListenerRegistry::Listener { event_id, std::move(*target), invocation.document },
             respond = std::move(invocation.respond)](Result<std::string> evaluated) mutable {
             if (!evaluated)
                 return respond(evaluation_failure(evaluated.error()));
@@ -60,7 +61,7 @@ void listen(shell::Shell& shell, ListenerRegistry& listeners, Invocation invocat
             listeners.add(webview_label, event, listener);
             respond(Answer::json(listener.event_id));
         },
-        webview::DocumentId::top_level(), webview::ScriptValue::Discarded);
+        invocation.document, webview::ScriptValue::Discarded);
 }
 
 void unlisten(ListenerRegistry& listeners, Invocation invocation)

@@ -1,5 +1,6 @@
 #include "bridge/events/EventEmitter.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -8,8 +9,13 @@
 namespace kesto::bridge {
 
 struct EventEmitter::Delivery {
-    // The deliver script of each receiving web view, in visiting order.
-    std::vector<std::pair<std::string, std::string>> scripts;
+    struct Script {
+        std::string webview_label;
+        webview::DocumentId document;
+        std::string text;
+    };
+    // The deliver script of each receiving document, in visiting order.
+    std::vector<Script> scripts;
     size_t next { 0 };
     Done done;
 
@@ -40,16 +46,20 @@ void EventEmitter::deliver(std::string_view event, Json const& payload, Hears co
     auto delivery = std::make_shared<Delivery>();
     delivery->done = std::move(done);
     std::string const payload_json = to_json_text(payload);
-    std::vector<uint32_t> ids;
     for (auto const& [webview_label, listeners] : m_listeners.listeners_for(event)) {
-        ids.clear();
+        // Each document hears its own listeners only, in the order they were stored.
+        std::vector<std::pair<webview::DocumentId, std::vector<uint32_t>>> documents;
         for (auto const& listener : listeners) {
+            auto it = std::ranges::find(documents, listener.document, &std::pair<webview::DocumentId, std::vector<uint32_t>>::first);
+            if (it == documents.end())
+                it = documents.insert(documents.end(), { listener.document, {} });
             if (hears(listener.target))
-                ids.push_back(listener.event_id);
+                it->second.push_back(listener.event_id);
         }
-        // A web view with listeners of the name is visited even when none of them hears
+        // A document with listeners of the name is visited even when none of them hears
         // this target; the page then finds no id to call.
-        delivery->scripts.emplace_back(webview_label, deliver_event_script(event, payload_json, ids));
+        for (auto& [document, ids] : documents)
+            delivery->scripts.push_back({ webview_label, std::move(document), deliver_event_script(event, payload_json, ids) });
     }
     continue_delivery(std::move(delivery));
 }
@@ -58,19 +68,28 @@ void EventEmitter::continue_delivery(std::shared_ptr<Delivery> delivery)
 {
     while (delivery->next < delivery->scripts.size()) {
         auto const& entry = delivery->scripts[delivery->next++];
-        std::string const& webview_label = entry.first;
         // A web view that went away during the emit took its registrations with it: it is
         // no receiver any more, and its absence does not stop the others.
-        if (!m_shell.webview(webview_label))
+        if (!m_shell.webview(entry.webview_label))
             continue;
-        m_shell.evaluate_script(webview_label, entry.second, [this, delivery, label = webview_label](Result<std::string> result) mutable {
+        // A document that is gone (its frame navigated or was removed) takes its listeners
+        // with it: what follows in that frame never hears them.
+        if (!m_shell.is_document_current(entry.webview_label, entry.document)) {
+            m_listeners.remove_document(entry.webview_label, entry.document);
+            continue;
+        }
+        m_shell.evaluate_script(entry.webview_label, entry.text, [this, delivery, label = entry.webview_label, document = entry.document](Result<std::string> result) mutable {
             if (!result && m_shell.webview(label)) {
-                delivery->finish(std::unexpected(std::move(result.error())));
-                return;
+                if (!m_shell.is_document_current(label, document)) {
+                    m_listeners.remove_document(label, document);
+                } else {
+                    delivery->finish(std::unexpected(std::move(result.error())));
+                    return;
+                }
             }
             continue_delivery(std::move(delivery));
         },
-            webview::DocumentId::top_level(), webview::ScriptValue::Discarded);
+            entry.document, webview::ScriptValue::Discarded);
         return;
     }
     delivery->finish({});

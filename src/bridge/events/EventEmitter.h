@@ -13,10 +13,11 @@
 
 namespace kesto::bridge {
 
-// Delivers events to page listeners: for each web view with listeners of the event, one
-// evaluation of the deliver script carrying the ids of the listeners that hear it, in the
-// order they were stored. Web views are visited one after another, each once the previous
-// evaluation has completed, so that a failure stops the emit. Main thread.
+// Delivers events to page listeners: for each document with listeners of the event, one
+// evaluation of the deliver script in that document, carrying the ids of its listeners that
+// hear it, in the order they were stored. Documents are visited one after another, each
+// once the previous evaluation has completed, so that a failure stops the emit; a document
+// that is gone is passed over and its listeners dropped. Main thread.
 class EventEmitter {
 public:
     // Called once the emit has ended: every web view reached, or the first failure.

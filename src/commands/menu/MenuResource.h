@@ -17,6 +17,7 @@ public:
     }
 
     std::shared_ptr<shell::menu::MenuNode> const& node() const { return m_node; }
+    void const* identity() const override { return m_node.get(); }
 
 private:
     std::shared_ptr<shell::menu::MenuNode> m_node;

@@ -21,11 +21,17 @@ HandleTable::HandleTable(Source source)
 
 Rid HandleTable::add(std::shared_ptr<Resource> resource)
 {
+    void const* const identity = resource->identity();
     std::lock_guard lock(m_mutex);
+    if (auto held = m_rids.find(identity); held != m_rids.end()) {
+        ++m_entries.at(held->second).holds;
+        return held->second;
+    }
     Rid rid = m_source();
     while (m_entries.contains(rid))
         rid = m_source();
-    m_entries.emplace(rid, std::move(resource));
+    m_entries.emplace(rid, Entry { std::move(resource) });
+    m_rids.emplace(identity, rid);
     return rid;
 }
 
@@ -33,7 +39,7 @@ std::shared_ptr<Resource> HandleTable::find(Rid rid) const
 {
     std::lock_guard lock(m_mutex);
     auto it = m_entries.find(rid);
-    return it == m_entries.end() ? nullptr : it->second;
+    return it == m_entries.end() ? nullptr : it->second.resource;
 }
 
 Result<void> HandleTable::close(Rid rid)
@@ -44,7 +50,10 @@ Result<void> HandleTable::close(Rid rid)
         auto it = m_entries.find(rid);
         if (it == m_entries.end())
             return failure(invalid_rid_message(rid));
-        resource = std::move(it->second);
+        if (--it->second.holds > 0)
+            return {};
+        resource = std::move(it->second.resource);
+        m_rids.erase(resource->identity());
         m_entries.erase(it);
     }
     resource->close();
@@ -65,10 +74,11 @@ size_t HandleTable::size() const
 
 void HandleTable::clear()
 {
-    std::map<Rid, std::shared_ptr<Resource>> released;
+    std::map<Rid, Entry> released;
     {
         std::lock_guard lock(m_mutex);
         released.swap(m_entries);
+        m_rids.clear();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "base/Result.h"
 
@@ -22,14 +23,19 @@ public:
     // Runs when the page closes the object's handle; releasing the last reference is
     // enough for most kinds.
     virtual void close() { }
+    // The native object the page holds through this one: two resources for the same
+    // object share one handle in a table.
+    virtual void const* identity() const { return this; }
 };
 
 // "The resource id 7 is invalid."
 std::string invalid_rid_message(Rid rid);
 
 // Native objects by handle. Handles are drawn from the system's random source, so a page
-// cannot guess another's; a drawn handle that is taken is drawn again. The lock is held
-// only for the map operation: objects are closed and released outside it.
+// cannot guess another's; a drawn handle that is taken is drawn again. An object handed
+// out again keeps its handle, which then counts one more hold: the entry goes when every
+// hold is closed, so a page that asks for the same objects again and again fills nothing.
+// The lock is held only for the map operation: objects are closed and released outside it.
 class HandleTable {
 public:
     using Source = std::function<Rid()>;
@@ -51,7 +57,8 @@ public:
         return kind;
     }
 
-    // Removes the entry and closes its object, whatever its kind.
+    // Drops one hold of the entry; the last one removes it and closes its object, whatever
+    // its kind.
     Result<void> close(Rid rid);
 
     bool contains(Rid rid) const;
@@ -66,8 +73,14 @@ private:
 
     Source m_source;
 
+    struct Entry {
+        std::shared_ptr<Resource> resource;
+        uint64_t holds { 1 };
+    };
+
     mutable std::mutex m_mutex;
-    std::map<Rid, std::shared_ptr<Resource>> m_entries;
+    std::map<Rid, Entry> m_entries;
+    std::unordered_map<void const*, Rid> m_rids;
 };
 
 }

@@ -30,6 +30,11 @@ public:
     virtual void focus_changed(WindowHandle) { }
     // The window's menu bar, its colours or its accelerator table were set or redrawn.
     virtual void menu_changed(WindowHandle) { }
+    // One item of a native menu (a bar, a pop-up or a submenu) was put in, changed or taken
+    // out at the position: what shows the menu follows that item alone.
+    virtual void menu_item_inserted(MenuHandle, uint32_t /* position */) { }
+    virtual void menu_item_changed(MenuHandle, uint32_t /* position */) { }
+    virtual void menu_item_removed(MenuHandle, uint32_t /* position */) { }
     // The window now takes file drops.
     virtual void drop_target_registered(WindowHandle) { }
 };

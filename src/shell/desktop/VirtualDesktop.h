@@ -213,7 +213,10 @@ public:
         std::vector<MenuEntry> items;
         uint32_t chosen { 0 };
     };
-    std::vector<ShownPopup> const& shown_popups() const { return m_shown_popups; }
+    // Only the last pop-up is kept, so that showing menus again and again holds no more
+    // than one copy; the count tells how many were shown.
+    std::optional<ShownPopup> const& last_popup() const { return m_last_popup; }
+    size_t shown_popup_count() const { return m_shown_popup_count; }
 
     // What the last paint of the window's menu bar drew, when the window paints its own
     // bar (colours set); none while the system draws its default bar or there is no bar.
@@ -268,6 +271,7 @@ private:
     MenuHandle make_menu(bool popup);
     std::optional<MenuItemInfo> find_enabled_command(MenuHandle menu, uint32_t command_id, bool& found_disabled) const;
     void paint_menu_bar(WindowState& state);
+    void record_popup(ShownPopup popup);
     DialogResult ask_modal_host(ModalHost& host, TaskDialog const& dialog);
     template<typename Notification>
     void notify(Notification notification);
@@ -289,7 +293,8 @@ private:
     std::map<AcceleratorTableHandle, std::vector<AcceleratorEntry>> m_accelerator_tables;
     AcceleratorTableHandle m_next_accelerator_table { 0x30010 };
     std::set<uint16_t> m_keys_down;
-    std::vector<ShownPopup> m_shown_popups;
+    std::optional<ShownPopup> m_last_popup;
+    size_t m_shown_popup_count { 0 };
     // Guarded by the queue's lock: driver answers and inputs come from any thread.
     std::deque<PopupAnswer> m_popup_answers;
     std::vector<KeyInput> m_sent_inputs;

@@ -73,7 +73,9 @@ Result<void> VirtualDesktop::insert_menu_item(MenuHandle menu, uint32_t position
     if (item.submenu == menu)
         return failure(INVALID_MENU);
     auto& items = it->second->items;
-    items.insert(items.begin() + std::min<size_t>(position, items.size()), item);
+    position = static_cast<uint32_t>(std::min<size_t>(position, items.size()));
+    items.insert(items.begin() + position, item);
+    notify([menu, position](DesktopObserver& observer) { observer.menu_item_inserted(menu, position); });
     return {};
 }
 
@@ -85,6 +87,7 @@ Result<void> VirtualDesktop::set_menu_item_info(MenuHandle menu, uint32_t positi
     if (position >= it->second->items.size())
         return failure(ITEM_NOT_FOUND);
     it->second->items[position] = item;
+    notify([menu, position](DesktopObserver& observer) { observer.menu_item_changed(menu, position); });
     return {};
 }
 
@@ -97,6 +100,7 @@ Result<void> VirtualDesktop::remove_menu_item(MenuHandle menu, uint32_t position
     if (position >= items.size())
         return failure(ITEM_NOT_FOUND);
     items.erase(items.begin() + position);
+    notify([menu, position](DesktopObserver& observer) { observer.menu_item_removed(menu, position); });
     return {};
 }
 
@@ -228,7 +232,7 @@ uint32_t VirtualDesktop::track_popup_menu(MenuHandle menu, Point screen_point, W
         // What the pop-up showed is what may be chosen, even if the menu changed meanwhile.
         if (chosen != 0 && !(is_menu(menu) && find_enabled_command(menu, chosen, disabled)))
             chosen = 0;
-        m_shown_popups.push_back({ owner, screen_point, std::move(shown), chosen });
+        record_popup({ owner, screen_point, std::move(shown), chosen });
         return chosen;
     }
     PopupAnswer answer;
@@ -247,8 +251,14 @@ uint32_t VirtualDesktop::track_popup_menu(MenuHandle menu, Point screen_point, W
         if (find_enabled_command(menu, *answer.command_id, disabled))
             chosen = *answer.command_id;
     }
-    m_shown_popups.push_back({ owner, screen_point, menu_tree(menu), chosen });
+    record_popup({ owner, screen_point, menu_tree(menu), chosen });
     return chosen;
+}
+
+void VirtualDesktop::record_popup(ShownPopup popup)
+{
+    m_last_popup = std::move(popup);
+    ++m_shown_popup_count;
 }
 
 AcceleratorTableHandle VirtualDesktop::create_accelerator_table(std::vector<AcceleratorEntry> const& entries)

@@ -47,6 +47,11 @@ struct MenuNodeOptions {
 // changes them on the main thread and renders them into native menus.
 class MenuNode {
 public:
+    // Frees what only this node holds without a call per level, however deep it goes.
+    ~MenuNode();
+    MenuNode(MenuNode const&) = delete;
+    MenuNode& operator=(MenuNode const&) = delete;
+
     MenuKind kind() const { return m_kind; }
     bool is_container() const { return m_kind == MenuKind::Menu || m_kind == MenuKind::Submenu; }
     std::string const& id() const { return m_id; }
@@ -61,8 +66,11 @@ public:
     std::optional<PredefinedItem> const& predefined() const { return m_predefined; }
     std::vector<std::shared_ptr<MenuNode>> const& children() const { return m_children; }
 
-    // Whether the node is this one or lies anywhere below it.
+    // Whether the node is this one or lies anywhere below it: a walk up from the node,
+    // as long as the way up is.
     bool contains(MenuNode const& node) const;
+    // The containers that hold this node, once for every place it has in one.
+    std::vector<MenuNode*> const& parents() const { return m_parents; }
 
 private:
     friend class Menus;
@@ -74,6 +82,9 @@ private:
     {
     }
 
+    // Takes one place in the container out of the list of containers.
+    void forget_parent(MenuNode const& container);
+
     MenuKind m_kind;
     std::string m_id;
     uint32_t m_command_id { 0 };
@@ -84,6 +95,8 @@ private:
     std::optional<MenuIcon> m_icon;
     std::optional<PredefinedItem> m_predefined;
     std::vector<std::shared_ptr<MenuNode>> m_children;
+    // Not owned: a container takes itself out of its children's lists when it goes.
+    std::vector<MenuNode*> m_parents;
 };
 
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "shell/Shell.h"
 
@@ -16,11 +18,103 @@ std::atomic<uint64_t> s_next_id { 1000 };
 
 }
 
+namespace {
+
+// The longest chain of submenus from the node along `next` (children or containers), with
+// the chains of the nodes met on the way kept, so that a node shared by many places is
+// walked once. An explicit stack: no call per level.
+template<typename Next>
+size_t longest_submenu_chain(MenuNode const& start, Next next)
+{
+    std::unordered_map<MenuNode const*, size_t> chains;
+    std::vector<std::pair<MenuNode const*, bool>> stack { { &start, false } };
+    while (!stack.empty()) {
+        auto [node, expanded] = stack.back();
+        if (chains.contains(node)) {
+            stack.pop_back();
+            continue;
+        }
+        if (!expanded) {
+            stack.back().second = true;
+            for (MenuNode const* neighbour : next(*node)) {
+                if (!chains.contains(neighbour))
+                    stack.emplace_back(neighbour, false);
+            }
+            continue;
+        }
+        stack.pop_back();
+        size_t longest = 0;
+        for (MenuNode const* neighbour : next(*node))
+            longest = std::max(longest, chains[neighbour]);
+        chains[node] = longest + (node->kind() == MenuKind::Submenu ? 1 : 0);
+    }
+    return chains[&start];
+}
+
+}
+
+void MenuNode::forget_parent(MenuNode const& container)
+{
+    auto it = std::ranges::find(m_parents, &container);
+    if (it != m_parents.end())
+        m_parents.erase(it);
+}
+
+MenuNode::~MenuNode()
+{
+    // Children held by nothing else are emptied before they go, so that freeing a long
+    // chain takes no call per level.
+    std::vector<std::shared_ptr<MenuNode>> pending;
+    auto const release_children = [&](MenuNode& container) {
+        for (auto& child : container.m_children) {
+            child->forget_parent(container);
+            pending.push_back(std::move(child));
+        }
+        container.m_children.clear();
+    };
+    release_children(*this);
+    while (!pending.empty()) {
+        auto node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1)
+            release_children(*node);
+    }
+}
+
 bool MenuNode::contains(MenuNode const& node) const
 {
-    if (this == &node)
-        return true;
-    return std::ranges::any_of(m_children, [&](auto const& child) { return child->contains(node); });
+    std::unordered_set<MenuNode const*> seen;
+    std::vector<MenuNode const*> pending { &node };
+    while (!pending.empty()) {
+        MenuNode const* current = pending.back();
+        pending.pop_back();
+        if (current == this)
+            return true;
+        if (!seen.insert(current).second)
+            continue;
+        pending.insert(pending.end(), current->m_parents.begin(), current->m_parents.end());
+    }
+    return false;
+}
+
+size_t submenu_height(MenuNode const& node)
+{
+    if (node.children().empty())
+        return node.kind() == MenuKind::Submenu ? 1 : 0;
+    return longest_submenu_chain(node, [](MenuNode const& current) {
+        std::vector<MenuNode const*> children;
+        children.reserve(current.children().size());
+        for (auto const& child : current.children())
+            children.push_back(child.get());
+        return children;
+    });
+}
+
+size_t submenu_depth(MenuNode const& node)
+{
+    return longest_submenu_chain(node, [](MenuNode const& current) {
+        return std::vector<MenuNode const*>(current.parents().begin(), current.parents().end());
+    });
 }
 
 desktop::MenuBarColors dark_menu_bar_colors()
@@ -101,16 +195,25 @@ Result<void> Menus::insert(MenuNode& container, size_t position, std::vector<std
 {
     if (!container.is_container())
         return failure("only a `Menu` or `Submenu` holds items");
+    std::optional<size_t> depth;
     for (auto const& item : items) {
         if (item->kind() == MenuKind::Menu)
             return failure("a `Menu` cannot be an item of another menu");
         // A submenu holding its own parent would open into itself without end.
         if (item->contains(container))
             return failure("a `Submenu` cannot be an item of itself or of its own submenus");
+        if (item->kind() != MenuKind::Submenu)
+            continue;
+        if (!depth)
+            depth = submenu_depth(container);
+        if (size_t const reached = *depth + submenu_height(*item); reached > MAX_SUBMENU_DEPTH)
+            return failure("submenus nest at most " + std::to_string(MAX_SUBMENU_DEPTH) + " levels deep; this item would make " + std::to_string(reached));
     }
     position = std::min(position, container.m_children.size());
     container.m_children.insert(container.m_children.begin() + static_cast<ptrdiff_t>(position), items.begin(), items.end());
-    changed(container);
+    for (auto const& item : items)
+        item->m_parents.push_back(&container);
+    inserted(container, position, items);
     return {};
 }
 
@@ -120,8 +223,11 @@ Result<void> Menus::remove(MenuNode& container, MenuNode const& child)
     auto it = std::ranges::find_if(children, [&](auto const& candidate) { return candidate.get() == &child; });
     if (it == children.end())
         return failure(NOT_A_CHILD);
+    auto const taken = *it;
+    size_t const position = static_cast<size_t>(it - children.begin());
     children.erase(it);
-    changed(container);
+    taken->forget_parent(container);
+    removed(container, position, *taken);
     return {};
 }
 
@@ -132,7 +238,8 @@ std::shared_ptr<MenuNode> Menus::remove_at(MenuNode& container, size_t position)
         return nullptr;
     auto child = children[position];
     children.erase(children.begin() + static_cast<ptrdiff_t>(position));
-    changed(container);
+    child->forget_parent(container);
+    removed(container, position, *child);
     return child;
 }
 
@@ -157,7 +264,7 @@ void Menus::set_checked(MenuNode& node, bool checked)
 void Menus::set_accelerator(MenuNode& node, std::optional<Accelerator> accelerator)
 {
     node.m_accelerator = accelerator;
-    changed(node);
+    changed(node, Accelerators::Changed);
 }
 
 Result<void> Menus::set_icon(MenuNode& node, std::optional<MenuIcon> icon)
@@ -204,6 +311,45 @@ std::shared_ptr<MenuNode> Menus::window_menu(std::string const& window_label) co
     return it == m_window_menus.end() ? nullptr : it->second.menu;
 }
 
+namespace {
+
+// The native entry of a node, but for the native menu a submenu opens.
+desktop::MenuItemInfo item_fields(MenuNode const& node)
+{
+    desktop::MenuItemInfo info;
+    if (node.predefined() && node.predefined()->kind == PredefinedKind::Separator) {
+        info.type = desktop::MenuItemType::Separator;
+        return info;
+    }
+    info.command_id = node.kind() == MenuKind::Submenu ? 0 : node.command_id();
+    info.text = node.text();
+    if (node.accelerator())
+        info.text += "\t" + accelerator_text(*node.accelerator());
+    info.enabled = node.enabled();
+    info.checked = node.kind() == MenuKind::Check && node.checked();
+    if (node.icon()) {
+        if (auto const* image = std::get_if<std::shared_ptr<Image const>>(&*node.icon()))
+            info.bitmap = *image;
+    }
+    return info;
+}
+
+bool has_accelerators(MenuNode const& node)
+{
+    std::vector<MenuNode const*> pending { &node };
+    while (!pending.empty()) {
+        MenuNode const* current = pending.back();
+        pending.pop_back();
+        if (current->accelerator())
+            return true;
+        for (auto const& child : current->children())
+            pending.push_back(child.get());
+    }
+    return false;
+}
+
+}
+
 void Menus::attach(WindowRecord& window, std::shared_ptr<MenuNode> menu)
 {
     auto& entry = m_window_menus[window.label];
@@ -214,13 +360,23 @@ void Menus::attach(WindowRecord& window, std::shared_ptr<MenuNode> menu)
         (void)m_desktop.set_menu(window.handle, entry.bar);
     }
     apply_colors(window);
-    render_bar(window, entry);
+    // Another menu in the same bar: what the bar showed goes, the new menu is shown whole.
+    while (m_desktop.menu_item_count(entry.bar) > 0) {
+        auto const item = m_desktop.menu_item_info(entry.bar, 0);
+        (void)m_desktop.remove_menu_item(entry.bar, 0);
+        if (item && item->submenu != desktop::NO_MENU)
+            m_desktop.destroy_menu(item->submenu);
+    }
+    entry.shown.clear();
+    render(entry.bar, *entry.menu, &entry.shown);
+    render_accelerators(window, entry);
+    m_desktop.draw_menu_bar(window.handle);
 }
 
-void Menus::render_bar(WindowRecord& window, WindowMenu& entry)
+void Menus::render_accelerators(WindowRecord& window, WindowMenu& entry)
 {
-    render(entry.bar, *entry.menu);
-
+    // The system's accelerator tables cannot be changed, only made anew. Every submenu
+    // level is within the nesting limit, so the walk is too.
     std::vector<desktop::AcceleratorEntry> accelerators;
     auto const collect = [&](auto const& self, MenuNode const& container) -> void {
         for (auto const& child : container.children()) {
@@ -237,52 +393,131 @@ void Menus::render_bar(WindowRecord& window, WindowMenu& entry)
         m_desktop.destroy_accelerator_table(entry.accelerators);
     entry.accelerators = accelerators.empty() ? desktop::NO_ACCELERATOR_TABLE : m_desktop.create_accelerator_table(accelerators);
     m_desktop.set_window_accelerator_table(window.handle, entry.accelerators);
-    m_desktop.draw_menu_bar(window.handle);
 }
 
-void Menus::render(desktop::MenuHandle target, MenuNode const& container)
+desktop::MenuItemInfo Menus::native_item(MenuNode const& child, ShownContainers* shown)
 {
-    while (m_desktop.menu_item_count(target) > 0) {
-        auto const item = m_desktop.menu_item_info(target, 0);
-        (void)m_desktop.remove_menu_item(target, 0);
-        if (item && item->submenu != desktop::NO_MENU)
-            m_desktop.destroy_menu(item->submenu);
+    auto info = item_fields(child);
+    if (child.kind() == MenuKind::Submenu) {
+        info.submenu = m_desktop.create_popup_menu();
+        render(info.submenu, child, shown);
     }
-    uint32_t position = 0;
-    for (auto const& child : container.children()) {
-        desktop::MenuItemInfo info;
-        if (child->predefined() && child->predefined()->kind == PredefinedKind::Separator) {
-            info.type = desktop::MenuItemType::Separator;
-            (void)m_desktop.insert_menu_item(target, position++, info);
-            continue;
-        }
-        info.command_id = child->command_id();
-        info.text = child->text();
-        if (child->accelerator())
-            info.text += "\t" + accelerator_text(*child->accelerator());
-        info.enabled = child->enabled();
-        info.checked = child->kind() == MenuKind::Check && child->checked();
-        if (child->icon()) {
-            if (auto const* image = std::get_if<std::shared_ptr<Image const>>(&*child->icon()))
-                info.bitmap = *image;
-        }
-        if (child->kind() == MenuKind::Submenu) {
-            info.command_id = 0;
-            info.submenu = m_desktop.create_popup_menu();
-            render(info.submenu, *child);
-        }
-        (void)m_desktop.insert_menu_item(target, position++, info);
-    }
+    return info;
 }
 
-void Menus::changed(MenuNode const& node)
+void Menus::render(desktop::MenuHandle target, MenuNode const& container, ShownContainers* shown)
+{
+    // Submenus nest no deeper than the limit, so neither does this.
+    if (shown)
+        (*shown)[&container].push_back(target);
+    uint32_t position = 0;
+    for (auto const& child : container.children())
+        (void)m_desktop.insert_menu_item(target, position++, native_item(*child, shown));
+}
+
+void Menus::discard(desktop::MenuHandle native, MenuNode const& container, ShownContainers* shown)
+{
+    if (shown) {
+        std::vector<std::pair<desktop::MenuHandle, MenuNode const*>> pending { { native, &container } };
+        while (!pending.empty()) {
+            auto const [handle, node] = pending.back();
+            pending.pop_back();
+            if (auto it = shown->find(node); it != shown->end()) {
+                std::erase(it->second, handle);
+                if (it->second.empty())
+                    shown->erase(it);
+            }
+            auto const& children = node->children();
+            for (uint32_t index = 0; index < children.size(); ++index) {
+                if (!children[index]->is_container())
+                    continue;
+                if (auto const item = m_desktop.menu_item_info(handle, index); item && item->submenu != desktop::NO_MENU)
+                    pending.emplace_back(item->submenu, children[index].get());
+            }
+        }
+    }
+    m_desktop.destroy_menu(native);
+}
+
+void Menus::change_children(MenuNode const& container, bool accelerated, ChildrenChange const& change)
 {
     for (auto& [label, entry] : m_window_menus) {
-        if (!entry.menu || !entry.menu->contains(node))
+        auto it = entry.shown.find(&container);
+        if (it == entry.shown.end())
             continue;
-        if (auto* window = m_shell.window(label))
-            render_bar(*window, entry);
+        // Copied: the change may make or forget native menus of the bar.
+        auto const natives = it->second;
+        for (desktop::MenuHandle const native : natives)
+            change(native, entry.shown);
+        refresh(label, entry, &container == entry.menu.get(), accelerated ? Accelerators::Changed : Accelerators::Unchanged);
     }
+}
+
+void Menus::inserted(MenuNode const& container, size_t position, std::vector<std::shared_ptr<MenuNode>> const& items)
+{
+    bool const accelerated = std::ranges::any_of(items, [](auto const& item) { return has_accelerators(*item); });
+    change_children(container, accelerated, [&](desktop::MenuHandle native, ShownContainers& shown) {
+        for (size_t index = 0; index < items.size(); ++index)
+            (void)m_desktop.insert_menu_item(native, static_cast<uint32_t>(position + index), native_item(*items[index], &shown));
+    });
+}
+
+void Menus::removed(MenuNode const& container, size_t position, MenuNode const& child)
+{
+    change_children(container, has_accelerators(child), [&](desktop::MenuHandle native, ShownContainers& shown) {
+        auto const item = m_desktop.menu_item_info(native, static_cast<uint32_t>(position));
+        (void)m_desktop.remove_menu_item(native, static_cast<uint32_t>(position));
+        if (item && item->submenu != desktop::NO_MENU)
+            discard(item->submenu, child, &shown);
+    });
+}
+
+void Menus::changed(MenuNode const& node, Accelerators accelerators)
+{
+    std::vector<MenuNode const*> parents;
+    for (MenuNode const* parent : node.parents()) {
+        if (std::ranges::find(parents, parent) == parents.end())
+            parents.push_back(parent);
+    }
+    for (auto& [label, entry] : m_window_menus) {
+        bool shown = false;
+        bool bar_changed = false;
+        for (MenuNode const* parent : parents) {
+            auto it = entry.shown.find(parent);
+            if (it == entry.shown.end())
+                continue;
+            shown = true;
+            bar_changed = bar_changed || parent == entry.menu.get();
+            auto const& children = parent->children();
+            for (desktop::MenuHandle const native : it->second) {
+                for (uint32_t index = 0; index < children.size(); ++index) {
+                    if (children[index].get() != &node)
+                        continue;
+                    auto const current = m_desktop.menu_item_info(native, index);
+                    if (!current)
+                        continue;
+                    // The item's own fields change; a submenu keeps the native menu it opens.
+                    auto info = item_fields(node);
+                    info.submenu = current->submenu;
+                    (void)m_desktop.set_menu_item_info(native, index, info);
+                }
+            }
+        }
+        if (shown)
+            refresh(label, entry, bar_changed, accelerators);
+    }
+}
+
+void Menus::refresh(std::string const& window_label, WindowMenu& entry, bool bar_changed, Accelerators accelerators)
+{
+    auto* window = m_shell.window(window_label);
+    if (!window)
+        return;
+    if (accelerators == Accelerators::Changed)
+        render_accelerators(*window, entry);
+    // As on the system, a bar's own items show once it is drawn; its submenus at once.
+    if (bar_changed)
+        m_desktop.draw_menu_bar(window->handle);
 }
 
 void Menus::apply_colors(WindowRecord& window)
@@ -302,7 +537,7 @@ void Menus::popup(MenuNode const& menu, std::string const& window_label, desktop
         return;
     desktop::WindowHandle const handle = window->handle;
     desktop::MenuHandle const native = m_desktop.create_popup_menu();
-    render(native, menu);
+    render(native, menu, nullptr);
     m_desktop.set_foreground_window(handle);
     uint32_t const chosen = m_desktop.track_popup_menu(native, screen_point, handle);
     m_desktop.destroy_menu(native);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Result.h"
@@ -20,6 +21,17 @@ struct WindowRecord;
 namespace kesto::shell::menu {
 
 inline constexpr char const* NOT_A_CHILD = "This menu item is not a child of this `Menu` or `Submenu`";
+
+// How many submenus may lie within each other, counted from the outermost one. An insertion
+// that would go deeper is refused, so that whatever walks a menu (renderers, the
+// presenter, copies) needs no more than this many levels.
+inline constexpr size_t MAX_SUBMENU_DEPTH = 64;
+
+// The longest chain of submenus that starts at the node and goes down (0 for an item).
+size_t submenu_height(MenuNode const& node);
+// The longest chain of submenus that ends at the node and goes up through its containers
+// (the node counts when it is a submenu).
+size_t submenu_depth(MenuNode const& node);
 
 // The colours of a menu bar in the dark theme.
 desktop::MenuBarColors dark_menu_bar_colors();
@@ -45,7 +57,8 @@ public:
     Result<std::shared_ptr<MenuNode>> create(MenuKind kind, MenuNodeOptions options);
 
     // Inserts the items at the position, in order. Fails without change when an item is a
-    // menu, or would hold the container itself.
+    // menu, would hold the container itself, or would nest submenus deeper than
+    // MAX_SUBMENU_DEPTH.
     Result<void> insert(MenuNode& container, size_t position, std::vector<std::shared_ptr<MenuNode>> const& items);
     Result<void> remove(MenuNode& container, MenuNode const& child);
     // The child taken out, or null when there is none at that position.
@@ -81,17 +94,42 @@ public:
     std::shared_ptr<MenuNode> node_for_command(uint32_t command_id) const;
 
 private:
+    // The native menus that show each container of a bar, one for every place it has
+    // there: a change to a container reaches exactly the native menus that show it.
+    using ShownContainers = std::unordered_map<MenuNode const*, std::vector<desktop::MenuHandle>>;
+
     struct WindowMenu {
         std::shared_ptr<MenuNode> menu;
         desktop::MenuHandle bar { desktop::NO_MENU };
         desktop::AcceleratorTableHandle accelerators { desktop::NO_ACCELERATOR_TABLE };
+        ShownContainers shown;
     };
 
     Result<uint32_t> allocate_command_id();
     void attach(WindowRecord& window, std::shared_ptr<MenuNode> menu);
-    void render_bar(WindowRecord& window, WindowMenu& entry);
-    void render(desktop::MenuHandle target, MenuNode const& container);
-    void changed(MenuNode const& node);
+    void render_accelerators(WindowRecord& window, WindowMenu& entry);
+    // Fills an empty native menu with the container's children; `shown` (none for a
+    // pop-up) learns where each container went.
+    void render(desktop::MenuHandle target, MenuNode const& container, ShownContainers* shown);
+    // The native entry of a child, with the native menu of a submenu made and filled.
+    desktop::MenuItemInfo native_item(MenuNode const& child, ShownContainers* shown);
+    // Destroys a native menu made for the container and forgets it and those within it.
+    void discard(desktop::MenuHandle native, MenuNode const& container, ShownContainers* shown);
+
+    // What a change is: the native menus that show the container or the item follow it.
+    enum class Accelerators {
+        Unchanged,
+        Changed,
+    };
+    // Applies a change of the container's children to every native menu that shows it.
+    using ChildrenChange = std::function<void(desktop::MenuHandle native, ShownContainers& shown)>;
+    void change_children(MenuNode const& container, bool accelerated, ChildrenChange const& change);
+    void inserted(MenuNode const& container, size_t position, std::vector<std::shared_ptr<MenuNode>> const& items);
+    void removed(MenuNode const& container, size_t position, MenuNode const& child);
+    void changed(MenuNode const& node, Accelerators accelerators = Accelerators::Unchanged);
+    // Draws a bar whose own items changed, and makes its accelerator table anew when
+    // shortcuts came or went.
+    void refresh(std::string const& window_label, WindowMenu& entry, bool bar_changed, Accelerators accelerators);
     void apply_colors(WindowRecord& window);
     void activate(WindowRecord& window, uint32_t command_id);
     void perform(WindowRecord& window, PredefinedItem const& item);

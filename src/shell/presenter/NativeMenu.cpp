@@ -48,6 +48,18 @@ void on_activate(GtkMenuItem*, gpointer data)
     chosen.on_chosen(chosen.command_id);
 }
 
+struct ShownShell {
+    MenuShells* shells;
+    MenuHandle handle;
+};
+
+void on_shell_destroyed(GtkWidget* widget, gpointer data)
+{
+    auto const& shown = *static_cast<ShownShell*>(data);
+    if (auto it = shown.shells->find(shown.handle); it != shown.shells->end() && it->second == widget)
+        shown.shells->erase(it);
+}
+
 }
 
 std::string mnemonic_label(std::string_view text)
@@ -88,32 +100,41 @@ std::optional<guint> access_keyval(std::string_view text)
     return std::nullopt;
 }
 
-void fill_menu(GtkMenuShell* shell, std::vector<VirtualDesktop::MenuEntry> const& entries, OnChosen const& on_chosen)
+GtkWidget* make_menu_item(VirtualDesktop::MenuEntry const& entry, OnChosen const& on_chosen, MenuShells* shells)
 {
-    for (auto const& entry : entries) {
-        auto const& info = entry.info;
-        GtkWidget* item = nullptr;
-        if (info.type == MenuItemType::Separator) {
-            item = gtk_separator_menu_item_new();
-        } else {
-            // An item shows a check mark only while checked, as the model's items do.
-            item = info.checked ? gtk_check_menu_item_new() : gtk_menu_item_new();
-            if (info.checked)
-                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
-            gtk_container_add(GTK_CONTAINER(item), item_content(info));
-            gtk_widget_set_sensitive(item, info.enabled);
-            if (info.submenu != NO_MENU) {
-                GtkWidget* submenu = gtk_menu_new();
-                fill_menu(GTK_MENU_SHELL(submenu), entry.submenu, on_chosen);
-                gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
-            } else {
-                g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new Chosen { on_chosen, info.command_id },
-                    [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags {});
+    auto const& info = entry.info;
+    GtkWidget* item = nullptr;
+    if (info.type == MenuItemType::Separator) {
+        item = gtk_separator_menu_item_new();
+    } else {
+        // An item shows a check mark only while checked, as the model's items do.
+        item = info.checked ? gtk_check_menu_item_new() : gtk_menu_item_new();
+        if (info.checked)
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+        gtk_container_add(GTK_CONTAINER(item), item_content(info));
+        gtk_widget_set_sensitive(item, info.enabled);
+        if (info.submenu != NO_MENU) {
+            GtkWidget* submenu = gtk_menu_new();
+            if (shells) {
+                (*shells)[info.submenu] = submenu;
+                g_signal_connect_data(submenu, "destroy", G_CALLBACK(on_shell_destroyed), new ShownShell { shells, info.submenu },
+                    [](gpointer data, GClosure*) { delete static_cast<ShownShell*>(data); }, GConnectFlags {});
             }
+            fill_menu(GTK_MENU_SHELL(submenu), entry.submenu, on_chosen, shells);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+        } else {
+            g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new Chosen { on_chosen, info.command_id },
+                [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags {});
         }
-        gtk_widget_show_all(item);
-        gtk_menu_shell_append(shell, item);
     }
+    gtk_widget_show_all(item);
+    return item;
+}
+
+void fill_menu(GtkMenuShell* shell, std::vector<VirtualDesktop::MenuEntry> const& entries, OnChosen const& on_chosen, MenuShells* shells)
+{
+    for (auto const& entry : entries)
+        gtk_menu_shell_append(shell, make_menu_item(entry, on_chosen, shells));
 }
 
 }

@@ -180,27 +180,117 @@ int PresentedWindow::menu_bar_height() const
     return natural;
 }
 
+OnChosen PresentedWindow::menu_chosen() const
+{
+    // A click is the model's menu click: it decides whether the item may be chosen.
+    return [&desktop = m_desktop, window = m_handle](uint32_t command_id) {
+        desktop.click_menu_item(window, command_id);
+    };
+}
+
 void PresentedWindow::show_menu()
 {
-    GList* items = gtk_container_get_children(GTK_CONTAINER(m_menu_bar));
-    for (GList* item = items; item; item = item->next)
-        gtk_widget_destroy(GTK_WIDGET(item->data));
-    g_list_free(items);
     MenuHandle const menu = m_desktop.window_menu(m_handle);
-    if (menu == NO_MENU) {
-        gtk_widget_hide(m_menu_bar);
-    } else {
-        // A click is the model's menu click: it decides whether the item may be chosen.
-        fill_menu(GTK_MENU_SHELL(m_menu_bar), m_desktop.menu_tree(menu), [&desktop = m_desktop, window = m_handle](uint32_t command_id) {
-            desktop.click_menu_item(window, command_id);
-        });
-        gtk_widget_show(m_menu_bar);
+    bool const new_bar = menu != m_shown_menu || (menu != NO_MENU && !m_menu_shells.contains(menu));
+    if (new_bar) {
+        GList* items = gtk_container_get_children(GTK_CONTAINER(m_menu_bar));
+        for (GList* item = items; item; item = item->next)
+            gtk_widget_destroy(GTK_WIDGET(item->data));
+        g_list_free(items);
+        m_menu_shells.clear();
+        m_shown_menu = menu;
+        if (menu == NO_MENU) {
+            gtk_widget_hide(m_menu_bar);
+        } else {
+            m_menu_shells[menu] = m_menu_bar;
+            fill_menu(GTK_MENU_SHELL(m_menu_bar), m_desktop.menu_tree(menu), menu_chosen(), &m_menu_shells);
+            gtk_widget_show(m_menu_bar);
+        }
     }
-    show_menu_colors();
-    grab_accelerators();
+    // Painting and grabbing cost as much as the bar is long: only what changed is done again.
+    if (auto const colors = m_desktop.menu_bar_colors(m_handle); colors != m_shown_colors) {
+        m_shown_colors = colors;
+        show_menu_colors();
+    }
+    // The first grab also realizes the window.
+    if (new_bar || m_access_keys_changed || m_desktop.window_accelerator_table(m_handle) != m_grabbed_table || !gtk_widget_get_realized(GTK_WIDGET(m_window))) {
+        m_access_keys_changed = false;
+        grab_accelerators();
+    }
     show_rect();
     for (auto const& [child, hosted] : m_hosted)
         show_child_rect(child);
+}
+
+namespace {
+
+// The real item at a position of a real menu, if there is one.
+GtkWidget* menu_child(GtkWidget* shell, uint32_t position)
+{
+    GList* items = gtk_container_get_children(GTK_CONTAINER(shell));
+    auto* item = static_cast<GtkWidget*>(g_list_nth_data(items, position));
+    g_list_free(items);
+    return item;
+}
+
+}
+
+void PresentedWindow::show_menu_item_inserted(MenuHandle menu, uint32_t position)
+{
+    auto shell = m_menu_shells.find(menu);
+    auto const info = m_desktop.menu_item_info(menu, position);
+    if (shell == m_menu_shells.end() || !info)
+        return;
+    VirtualDesktop::MenuEntry const entry { *info, info->submenu != NO_MENU ? m_desktop.menu_tree(info->submenu) : std::vector<VirtualDesktop::MenuEntry> {} };
+    gtk_menu_shell_insert(GTK_MENU_SHELL(shell->second), make_menu_item(entry, menu_chosen(), &m_menu_shells), static_cast<gint>(position));
+    // The bar's access keys are grabbed once the bar is drawn.
+    if (menu == m_shown_menu && access_keyval(info->text))
+        m_access_keys_changed = true;
+}
+
+void PresentedWindow::show_menu_item_removed(MenuHandle menu, uint32_t position)
+{
+    auto shell = m_menu_shells.find(menu);
+    if (shell == m_menu_shells.end())
+        return;
+    if (GtkWidget* item = menu_child(shell->second, position)) {
+        // Whatever the item's access key was, the bar's are grabbed anew once it is drawn.
+        if (menu == m_shown_menu)
+            m_access_keys_changed = true;
+        gtk_widget_destroy(item);
+    }
+}
+
+void PresentedWindow::show_menu_item_changed(MenuHandle menu, uint32_t position)
+{
+    auto shell = m_menu_shells.find(menu);
+    auto const info = m_desktop.menu_item_info(menu, position);
+    if (shell == m_menu_shells.end() || !info)
+        return;
+    GtkWidget* item = menu_child(shell->second, position);
+    if (!item)
+        return;
+    // A submenu that stays keeps its real menu, which follows its own items.
+    GtkWidget* submenu = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
+    bool const same_submenu = submenu && info->submenu != NO_MENU && m_menu_shells.contains(info->submenu) && m_menu_shells.at(info->submenu) == submenu;
+    if (same_submenu) {
+        g_object_ref(submenu);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), nullptr);
+    }
+    gtk_widget_destroy(item);
+    VirtualDesktop::MenuEntry entry { *info, {} };
+    if (!same_submenu && info->submenu != NO_MENU)
+        entry.submenu = m_desktop.menu_tree(info->submenu);
+    if (same_submenu)
+        entry.info.submenu = NO_MENU;
+    GtkWidget* replacement = make_menu_item(entry, menu_chosen(), &m_menu_shells);
+    if (same_submenu) {
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(replacement), submenu);
+        g_object_unref(submenu);
+    }
+    gtk_menu_shell_insert(GTK_MENU_SHELL(shell->second), replacement, static_cast<gint>(position));
+    if (menu == m_shown_menu)
+        m_access_keys_changed = true;
 }
 
 void PresentedWindow::show_menu_colors()
@@ -240,7 +330,8 @@ void PresentedWindow::grab_accelerators()
             XGrabKey(display, keycode, x_modifiers | locks, window, False, GrabModeAsync, GrabModeAsync);
     };
     m_grabbed_keys.clear();
-    for (auto const& entry : m_desktop.accelerator_entries(m_desktop.window_accelerator_table(m_handle))) {
+    m_grabbed_table = m_desktop.window_accelerator_table(m_handle);
+    for (auto const& entry : m_desktop.accelerator_entries(m_grabbed_table)) {
         auto const symbol = key_symbol(entry.key);
         int const keycode = symbol ? XKeysymToKeycode(display, *symbol) : 0;
         if (keycode == 0)
@@ -258,8 +349,9 @@ void PresentedWindow::grab_accelerators()
     }
     m_grabbed_mnemonics.clear();
     if (MenuHandle const menu = m_desktop.window_menu(m_handle); menu != NO_MENU) {
-        for (auto const& entry : m_desktop.menu_tree(menu)) {
-            auto const keyval = access_keyval(entry.info.text);
+        for (uint32_t position = 0; position < m_desktop.menu_item_count(menu); ++position) {
+            auto const info = m_desktop.menu_item_info(menu, position);
+            auto const keyval = info ? access_keyval(info->text) : std::nullopt;
             int const keycode = keyval ? XKeysymToKeycode(display, *keyval) : 0;
             if (keycode == 0)
                 continue;

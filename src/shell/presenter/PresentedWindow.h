@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/desktop/VirtualDesktop.h"
+#include "shell/presenter/NativeMenu.h"
 
 namespace kesto::presenter {
 
@@ -36,8 +37,14 @@ public:
     // limits, stacking, whether the window takes the focus.
     void show_hints();
     void show_focus();
-    // The menu bar above the content, its colours and the keys of its accelerators.
+    // The menu bar above the content, its colours and the keys of its accelerators. A new
+    // bar is shown whole; the same bar keeps its items, which follow the model item by item.
     void show_menu();
+    // Whether one of the real menus shows this native menu (the bar or a submenu of it).
+    bool shows_menu(desktop::MenuHandle menu) const { return m_menu_shells.contains(menu); }
+    void show_menu_item_inserted(desktop::MenuHandle menu, uint32_t position);
+    void show_menu_item_changed(desktop::MenuHandle menu, uint32_t position);
+    void show_menu_item_removed(desktop::MenuHandle menu, uint32_t position);
 
     // Where the model's client origin is in the real window's own coordinates.
     desktop::Point content_offset() const { return { 0, menu_bar_height() }; }
@@ -102,6 +109,7 @@ private:
     desktop::Point to_screen(int x, int y) const;
     void end_drag();
     int menu_bar_height() const;
+    OnChosen menu_chosen() const;
     void show_menu_colors();
     void grab_accelerators();
     desktop::Point real_origin() const;
@@ -112,6 +120,13 @@ private:
     desktop::WindowHandle m_handle;
     GtkWindow* m_window { nullptr };
     GtkWidget* m_menu_bar { nullptr };
+    // The native menu the bar shows, and the real menus of it and its submenus.
+    desktop::MenuHandle m_shown_menu { desktop::NO_MENU };
+    MenuShells m_menu_shells;
+    // What the bar was last painted and grabbed with: unchanged, nothing is done again.
+    std::optional<desktop::MenuBarColors> m_shown_colors;
+    desktop::AcceleratorTableHandle m_grabbed_table { desktop::NO_ACCELERATOR_TABLE };
+    bool m_access_keys_changed { false };
     GtkCssProvider* m_menu_colors { nullptr };
     // The accelerators' keys, grabbed on the real window: the page's window inside has the
     // keyboard, and a grab on an ancestor of the focus sees the keys first.

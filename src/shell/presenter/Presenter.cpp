@@ -207,6 +207,34 @@ void Presenter::menu_changed(WindowHandle window)
         shown->show_menu();
 }
 
+std::vector<PresentedWindow*> Presenter::windows_showing(MenuHandle menu) const
+{
+    std::vector<PresentedWindow*> windows;
+    for (auto const& [handle, shown] : m_windows) {
+        if (shown->shows_menu(menu))
+            windows.push_back(shown.get());
+    }
+    return windows;
+}
+
+void Presenter::menu_item_inserted(MenuHandle menu, uint32_t position)
+{
+    for (auto* shown : windows_showing(menu))
+        shown->show_menu_item_inserted(menu, position);
+}
+
+void Presenter::menu_item_changed(MenuHandle menu, uint32_t position)
+{
+    for (auto* shown : windows_showing(menu))
+        shown->show_menu_item_changed(menu, position);
+}
+
+void Presenter::menu_item_removed(MenuHandle menu, uint32_t position)
+{
+    for (auto* shown : windows_showing(menu))
+        shown->show_menu_item_removed(menu, position);
+}
+
 void Presenter::show_created_windows()
 {
     for (auto const& [handle, shown] : m_windows)

@@ -44,6 +44,9 @@ public:
     void window_hints_changed(desktop::WindowHandle window) override;
     void focus_changed(desktop::WindowHandle window) override;
     void menu_changed(desktop::WindowHandle window) override;
+    void menu_item_inserted(desktop::MenuHandle menu, uint32_t position) override;
+    void menu_item_changed(desktop::MenuHandle menu, uint32_t position) override;
+    void menu_item_removed(desktop::MenuHandle menu, uint32_t position) override;
 
     // ^ LoopHost
     void wait() override;
@@ -71,6 +74,8 @@ private:
     desktop::WindowHandle top_level_of(desktop::WindowHandle window) const;
 
     desktop::VirtualDesktop* m_desktop { nullptr };
+    std::vector<PresentedWindow*> windows_showing(desktop::MenuHandle menu) const;
+
     std::map<desktop::WindowHandle, std::unique_ptr<PresentedWindow>> m_windows;
 };
 

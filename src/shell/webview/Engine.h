@@ -212,6 +212,9 @@ public:
     // the completion runs on the main thread. A document that is gone gets nothing, and the
     // completion an error.
     virtual void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level(), ScriptValue value = ScriptValue::Returned) = 0;
+    // Whether the document named is still there: neither replaced by a navigation of its
+    // frame nor removed with its frame. The name of the top-level document always is.
+    virtual bool is_current(DocumentId const& document) const = 0;
     // Hands the page a key event that the window system routed to the web view's window.
     // An engine that reads the keyboard from its own window has nothing to do here.
     virtual void send_key_event(KeyEvent const&) { }

@@ -65,6 +65,42 @@ TEST(HandleTable, LookupDemandsTheKindButCloseDoesNot)
     EXPECT_FALSE(table.contains(rid));
 }
 
+// Two resources that stand for one native object.
+struct View final : Resource {
+    explicit View(void const* object)
+        : object(object)
+    {
+    }
+    void const* object;
+    void const* identity() const override { return object; }
+};
+
+TEST(HandleTable, OneObjectKeepsOneHandleUntilEveryHoldIsClosed)
+{
+    HandleTable table(scripted_source({ 3, 4, 5 }));
+    int const object = 0;
+    int const other = 0;
+    auto const first = std::make_shared<View>(&object);
+    EXPECT_EQ(table.add(first), 3u);
+    EXPECT_EQ(table.add(std::make_shared<View>(&object)), 3u);
+    EXPECT_EQ(table.add(std::make_shared<View>(&object)), 3u);
+    EXPECT_EQ(table.add(std::make_shared<View>(&other)), 4u);
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_EQ(table.get<View>(3).value(), first) << "the first resource stays the entry";
+
+    EXPECT_TRUE(table.close(3));
+    EXPECT_TRUE(table.close(3));
+    EXPECT_TRUE(table.contains(3));
+    EXPECT_TRUE(table.close(3));
+    EXPECT_FALSE(table.contains(3));
+    EXPECT_EQ(table.close(3).error().message, "The resource id 3 is invalid.");
+
+    // Once gone, the object is entered afresh; a cleared table forgets it too.
+    EXPECT_EQ(table.add(std::make_shared<View>(&object)), 5u);
+    table.clear();
+    EXPECT_EQ(table.size(), 0u);
+}
+
 TEST(HandleTable, ClearingReleasesObjectsWithoutClosingThem)
 {
     HandleTable table;

@@ -349,6 +349,11 @@ void ChromiumController::execute_script(std::string const& script, ScriptComplet
         });
 }
 
+bool ChromiumController::is_current(DocumentId const& document) const
+{
+    return usable() && evaluation_target(document).has_value();
+}
+
 void ChromiumController::send_key_event(KeyEvent const& event)
 {
     if (usable())

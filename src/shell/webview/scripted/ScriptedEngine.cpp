@@ -62,6 +62,11 @@ public:
         return {};
     }
 
+    bool is_current(DocumentId const& document) const override
+    {
+        return !m_page->m_closed && (document.is_top_level() || m_page->url_of(document).has_value());
+    }
+
     void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level(), ScriptValue value = ScriptValue::Returned) override
     {
         DocumentId const target = document.is_top_level() ? m_page->m_top_document : document;
@@ -214,6 +219,9 @@ std::shared_ptr<ScriptedEngine::PendingResponse> ScriptedEngine::Page::send_requ
     }
     auto responder = std::make_unique<PendingResponder>(slot);
     m_engine->m_poster([this, request = std::move(request), responder = std::move(responder)]() mutable {
+        // A request comes from one document: the top-level one when it arrives, unless said.
+        if (request.document.is_top_level())
+            request.document = m_top_document;
         if (!m_closed)
             m_events->on_resource_requested(std::move(request), std::move(responder));
     });

@@ -90,7 +90,7 @@ public:
 
     // Sends a request as the page's fetch would; it reaches the shell only when its URL
     // matches a filter (otherwise the result is null). The request's document says which
-    // document sent it (by default, whichever is top-level). Any thread.
+    // document sent it (by default, the top-level one at the time). Any thread.
     std::shared_ptr<PendingResponse> send_request(ResourceRequest request);
     // window.chrome.webview.postMessage from the current top-level document.
     void post_message(std::string const& message);
