@@ -60,10 +60,17 @@ webview::ControllerSettings controller_settings(config::WindowSettings const& se
 {
     webview::ControllerSettings controller;
     controller.status_bar_enabled = false;
+    // The web view's platform attribute for the engine's default context menu: off. The
+    // engine's menu is a browser's (new tabs and windows, page source, casting, developer
+    // tools), which would take the person out of the application; a page's own menu works.
+    controller.default_context_menus_enabled = false;
     controller.zoom_control_enabled = settings.zoom_hotkeys_enabled;
     controller.dev_tools_enabled = false;
     controller.script_enabled = !settings.javascript_disabled;
     controller.user_agent = settings.user_agent;
+    // The attribute for the browser accelerator keys: on, leaving what a web view offers
+    // (reload, find, print, back and forward in the page's history).
+    controller.browser_accelerator_keys_enabled = true;
     controller.general_autofill_enabled = settings.general_autofill_enabled;
     controller.pinch_zoom_enabled = settings.zoom_hotkeys_enabled;
     controller.swipe_navigation_enabled = false;

@@ -272,6 +272,38 @@ std::optional<Window> wait_for_menu_window(int seconds)
     return std::nullopt;
 }
 
+std::vector<std::string> top_level_window_names()
+{
+    std::vector<std::string> names;
+    auto display = open_display();
+    if (!display)
+        return names;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count))
+        return names;
+    for (unsigned index = 0; index < count; ++index) {
+        XWindowAttributes attributes {};
+        if (!XGetWindowAttributes(display.get(), children[index], &attributes) || attributes.map_state != IsViewable || attributes.override_redirect
+            || attributes.c_class != InputOutput || attributes.width <= 1 || attributes.height <= 1)
+            continue;
+        // The name as it was set (the browser's is UTF-8), or a mark for a window without one.
+        XTextProperty name {};
+        if (XGetWMName(display.get(), children[index], &name) && name.value) {
+            names.emplace_back(reinterpret_cast<char const*>(name.value), name.nitems);
+            XFree(name.value);
+        } else {
+            names.emplace_back("(no name)");
+        }
+    }
+    if (children)
+        XFree(children);
+    std::ranges::sort(names);
+    return names;
+}
+
 void click_at(int x, int y)
 {
     command_output("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");

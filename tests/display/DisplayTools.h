@@ -59,6 +59,10 @@ std::string screen_pixel(int x, int y);
 // for it to appear.
 std::optional<Window> wait_for_menu_window(int seconds = 30);
 
+// The names of the top-level windows on the screen (viewable ones), sorted: what a person
+// sees opened beside the program.
+std::vector<std::string> top_level_window_names();
+
 // The person clicks the left button at a point of the screen.
 void click_at(int x, int y);
 

@@ -24,6 +24,21 @@ TEST_F(SharedApplication, PopUpsOpenNothing)
     EXPECT_EQ(app().evaluate("main", "location.pathname"), Json("/opener.html"));
 }
 
+// A page the shell opens is the first of the web view's history, whatever was shown
+// before it; the history the page builds on top works as ever.
+TEST_F(SharedApplication, BackFromThePageTheShellOpenedGoesNowhere)
+{
+    ASSERT_TRUE(open_page("/before.html", "<!doctype html><title>before</title>"));
+    ASSERT_TRUE(open_page("/first.html", "<!doctype html><title>first</title>"));
+    EXPECT_TRUE(app().wait_until("main", "history.length === 1"));
+    ASSERT_EQ(app().evaluate("main", "(history.pushState({}, '', '#two'), history.length)"), Json(2));
+    ASSERT_TRUE(app().execute("main", "history.back()").has_value());
+    ASSERT_TRUE(app().wait_until("main", "location.hash === ''"));
+    ASSERT_TRUE(app().execute("main", "window.stayed = true; history.back()").has_value());
+    app().pump_until([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(app().evaluate("main", "[location.pathname, window.stayed]"), (Json { "/first.html", true }));
+}
+
 TEST_F(SharedApplication, NavigationToAnotherOriginProceedsAndKeepsTheBridge)
 {
     ASSERT_TRUE(open_page("/start.html", "<!doctype html><title>start</title>"));

@@ -31,6 +31,8 @@ static constexpr std::array s_fixed_arguments = {
     // Pop-ups are closed as soon as they appear; letting them open keeps the handling the
     // same whether or not the page had a user gesture.
     "--disable-popup-blocking",
+    // A swipe does not go back or forward: a web view has no swipe navigation.
+    "--overscroll-history-navigation=0",
 };
 
 static constexpr std::array s_disabled_features = {

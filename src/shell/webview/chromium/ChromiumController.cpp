@@ -18,6 +18,9 @@ namespace kesto::webview::chromium {
 static constexpr char const* BINDING_NAME = "__KESTO_WEBVIEW_BINDING__";
 static constexpr char const* CLOSED = "the web view is closed";
 static constexpr char const* FAILED = "the web view's browser process has ended";
+// How often the history is asked whether it holds a committed document yet: each time is
+// a turn of the browser's loop, and one or two suffice.
+static constexpr int HISTORY_CHECKS = 50;
 
 namespace {
 
@@ -40,6 +43,21 @@ Json document_script_parameters(std::string const& source, bool run_in_current_d
     if (run_in_current_documents)
         parameters["runImmediately"] = true;
     return parameters;
+}
+
+// The input script with the settings it follows.
+std::string application_input_script(ControllerSettings const& settings)
+{
+    Json const input {
+        { "browserAcceleratorKeys", settings.browser_accelerator_keys_enabled },
+        { "zoomControl", settings.zoom_control_enabled },
+        // A touchpad's pinch reaches the page as Ctrl with the wheel: the wheel zooms only
+        // where both are allowed.
+        { "wheelZoom", settings.zoom_control_enabled && settings.pinch_zoom_enabled },
+        { "devTools", settings.dev_tools_enabled },
+        { "defaultContextMenus", settings.default_context_menus_enabled },
+    };
+    return "(" + std::string(scripts::ApplicationInput_js()) + ")(" + input.dump() + ");";
 }
 
 // A document's name: the session of its frame, the numeric id of its context there and the
@@ -202,7 +220,7 @@ void ChromiumController::send_setting(std::string_view method, Json const& param
                     return;
                 }
                 if (m_unanswered_settings == 0 && m_waiting_navigation && usable())
-                    m_environment->connection().send("Page.navigate", Json { { "url", *std::exchange(m_waiting_navigation, std::nullopt) } }, m_session_id);
+                    send_navigation(*std::exchange(m_waiting_navigation, std::nullopt));
             });
         });
 }
@@ -254,12 +272,19 @@ void ChromiumController::set_default_background_color(Color color)
 
 void ChromiumController::apply_settings(ControllerSettings const& settings)
 {
-    // Scripts and the user agent have counterparts in the browser; the rest describes
-    // window chrome a headless page does not have, and is kept for whoever asks.
+    // Scripts and the user agent have counterparts in the browser. What the keys, the wheel
+    // and the context menu may do is kept from the browser in the page, by a document script
+    // given the settings of the first call: the shell applies them once, to a new page. The
+    // status bar and the rest describe window chrome this browser offers no switch for, and
+    // are kept for whoever asks.
     m_settings = settings;
     (void)call_on_all_sessions("Emulation.setScriptExecutionDisabled", Json { { "value", !settings.script_enabled } }, Refusal::Ignored);
     if (settings.user_agent)
         (void)call_on_all_sessions("Emulation.setUserAgentOverride", Json { { "userAgent", *settings.user_agent } }, Refusal::Ignored);
+    if (m_input_script.empty()) {
+        m_input_script = application_input_script(settings);
+        (void)call_on_all_sessions("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(m_input_script, true));
+    }
 }
 
 Result<void> ChromiumController::add_script_to_execute_on_document_created(std::string const& script)
@@ -294,8 +319,62 @@ Result<void> ChromiumController::navigate(std::string const& url)
     if (m_unanswered_settings > 0)
         m_waiting_navigation = url;
     else
-        m_environment->connection().send("Page.navigate", Json { { "url", url } }, m_session_id);
+        send_navigation(url);
     return {};
+}
+
+// The document the shell sends the web view to is the first of its history: what the
+// window showed before (its blank first page, the shell's earlier page) is not a place to
+// go back to. Its commit is told apart by its loader, which the browser names in its
+// answer, before or after the page reports the commit.
+void ChromiumController::send_navigation(std::string const& url)
+{
+    m_history_start.reset();
+    m_environment->connection().send("Page.navigate", Json { { "url", url } }, m_session_id,
+        [poster = m_poster, lifetime = std::weak_ptr(m_lifetime), this](Result<Json> reply) {
+            std::string loader = reply ? string_member(*reply, "loaderId") : std::string();
+            poster([lifetime, this, loader = std::move(loader)] {
+                if (!lifetime.lock() || loader.empty() || !usable())
+                    return;
+                if (loader == m_last_committed_loader)
+                    restart_history(m_last_committed_url, HISTORY_CHECKS);
+                else
+                    m_history_start = loader;
+            });
+        });
+}
+
+// The page reports a commit before the browser has entered it in the history, and the
+// history is cut only once it holds the document at its end (a document the page has moved
+// on from by then keeps the history it has).
+void ChromiumController::restart_history(std::string const& url, int checks_left)
+{
+    m_history_start.reset();
+    if (checks_left == 0 || !usable())
+        return;
+    m_environment->connection().send("Page.getNavigationHistory", Json::object(), m_session_id,
+        [poster = m_poster, lifetime = std::weak_ptr(m_lifetime), this, url, checks_left](Result<Json> reply) {
+            // While the document commits, the browser may refuse the question for a moment.
+            enum class Entered { Yes, NotYet, Other };
+            auto entered = reply ? Entered::Other : Entered::NotYet;
+            if (reply && reply->contains("entries") && (*reply)["entries"].is_array() && (*reply)["currentIndex"].is_number_integer()) {
+                auto const& entries = (*reply)["entries"];
+                auto const current = (*reply)["currentIndex"].get<int64_t>();
+                bool const at_end = current >= 0 && static_cast<size_t>(current) + 1 == entries.size();
+                if (at_end && entries.back().is_object() && string_member(entries.back(), "url") == url)
+                    entered = current > 0 ? Entered::Yes : Entered::Other;
+                else if (at_end)
+                    entered = Entered::NotYet;
+            }
+            poster([lifetime, this, url, checks_left, entered] {
+                if (!lifetime.lock() || !usable())
+                    return;
+                if (entered == Entered::Yes)
+                    m_environment->connection().send("Page.resetNavigationHistory", Json::object(), m_session_id);
+                else if (entered == Entered::NotYet)
+                    restart_history(url, checks_left - 1);
+            });
+        });
 }
 
 Result<std::pair<std::string, Json>> ChromiumController::evaluation_target(DocumentId const& document) const
@@ -467,6 +546,8 @@ void ChromiumController::prepare_session(std::string const& session_id)
     auto& connection = m_environment->connection();
     connection.send("Runtime.addBinding", Json { { "name", BINDING_NAME } }, session_id);
     connection.send("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(std::string(scripts::EngineShim_js()), true), session_id);
+    if (!m_input_script.empty())
+        connection.send("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(m_input_script, true), session_id);
     for (auto const& script : m_scripts)
         connection.send("Page.addScriptToEvaluateOnNewDocument", document_script_parameters(script, true), session_id);
     connection.send("Page.enable", Json::object(), session_id);
@@ -623,6 +704,10 @@ void ChromiumController::handle_frame_navigated(std::string const& session_id, J
     m_navigation.url = m_navigation.failed ? unreachable : url;
     if (m_navigation.failed)
         return;
+    m_last_committed_loader = string_member(frame, "loaderId");
+    m_last_committed_url = url;
+    if (m_history_start && *m_history_start == m_last_committed_loader)
+        restart_history(url, HISTORY_CHECKS);
     std::weak_ptr<int> const alive = m_lifetime;
     m_events.on_source_changed(url);
     if (!alive.expired() && !m_closed && !m_failed)

@@ -107,6 +107,8 @@ private:
     void handle_navigation_started(Json const& params);
     void handle_frame_navigated(std::string const& session_id, Json const& params);
     void finish_navigation(bool success);
+    void send_navigation(std::string const& url);
+    void restart_history(std::string const& url, int checks_left);
     void fail(std::string const& reason);
 
     std::shared_ptr<ChromiumEnvironment> m_environment;
@@ -120,8 +122,15 @@ private:
     std::unordered_map<std::string, Session> m_sessions;
     std::unordered_map<std::string, std::string> m_frame_urls;
     std::vector<std::string> m_scripts;
+    // What the person's input may make the browser do, once settings are applied.
+    std::string m_input_script;
     std::vector<std::string> m_filters;
     Navigation m_navigation;
+    // The loader of the shell's navigation, whose document starts the history afresh once
+    // it commits, and the loader of the document committed last.
+    std::optional<std::string> m_history_start;
+    std::string m_last_committed_loader;
+    std::string m_last_committed_url;
     // Settings the page's session has not answered yet, and a navigation that waits for them.
     size_t m_unanswered_settings { 0 };
     std::optional<std::string> m_waiting_navigation;

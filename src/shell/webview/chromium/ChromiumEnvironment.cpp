@@ -9,6 +9,7 @@
 #include "base/PrivateFolder.h"
 #include "shell/webview/chromium/ChromiumController.h"
 #include "shell/webview/chromium/NewPages.h"
+#include "shell/webview/chromium/ProfilePreferences.h"
 #include "shell/webview/chromium/ProtocolMessage.h"
 #include "shell/webview/chromium/ResourceInterception.h"
 
@@ -83,6 +84,8 @@ Result<void> ChromiumEnvironment::start_browser()
             return std::unexpected(lock.error());
         m_setup.profile_lock = std::move(*lock);
     }
+    if (auto written = write_profile_preferences(folder); !written)
+        return failure("cannot prepare the web view data folder " + folder.string() + ": " + written.error().message);
     // A port file left by an earlier run would name a dead port.
     if (m_setup.launch.open_to_automation)
         std::filesystem::remove(folder / AUTOMATION_PORT_FILE, error);
