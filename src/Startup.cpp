@@ -1,6 +1,9 @@
 #include "Startup.h"
 
 #include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <iostream>
 #include <exception>
@@ -12,6 +15,21 @@
 #include "base/Z85.h"
 
 namespace kesto {
+
+void guard_standard_streams()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is the closed one.
+        int const opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) {
+            dup2(opened, descriptor);
+            close(opened);
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+}
 
 std::string generate_invoke_key()
 {

@@ -27,6 +27,13 @@ Result<ApplicationContext> build_context_on_thread(ContextBuilder const& builder
 // Whether the value of KESTO_WEBVIEW_AUTOMATION asks for automation: exactly "true".
 bool automation_requested(char const* variable_value);
 
+// First thing at start: opens /dev/null on each of the standard descriptors 0 to 2 that is
+// closed, so that no file the program opens later (the browser's pipe, say) takes its
+// number and receives what is written to the standard streams; and ignores SIGPIPE, so that
+// a write to a pipe whose reader is gone (a logger that died) fails with EPIPE instead of
+// ending the program.
+void guard_standard_streams();
+
 // Has the allocator give large blocks back to the system when they are freed, so that the
 // program's memory returns near its idle figure after a large call or message.
 void return_freed_memory_to_the_system();

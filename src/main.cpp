@@ -23,6 +23,7 @@ std::optional<std::string_view> variable(char const* name)
 
 int main()
 {
+    kesto::guard_standard_streams();
     kesto::end_with_101_on_uncaught_exceptions();
     kesto::return_freed_memory_to_the_system();
     kesto::desktop::VirtualDesktop desktop;

@@ -48,8 +48,7 @@ void Channel::send(ChannelBody body) const
     if (!hub)
         return;
     uint32_t const index = m_state->counter.fetch_add(1);
-    auto script = hub->script_for(m_state->webview_label, m_state->document, { m_state->callback_id, index }, std::move(body));
-    hub->evaluate(m_state->webview_label, std::move(script), m_state->document);
+    hub->deliver(m_state->webview_label, m_state->document, { m_state->callback_id, index }, std::move(body));
 }
 
 std::shared_ptr<ChannelHub> ChannelHub::create(WebviewHost& host)
@@ -69,14 +68,27 @@ Channel ChannelHub::open(std::string webview_label, ChannelId id, webview::Docum
 
 void ChannelHub::send_to_callback(std::string const& webview_label, webview::DocumentId const& document, uint32_t callback_id, ChannelBody body)
 {
-    evaluate(webview_label, script_for(webview_label, document, { callback_id, std::nullopt }, std::move(body)), document);
+    deliver(webview_label, document, { callback_id, std::nullopt }, std::move(body));
 }
 
-std::string ChannelHub::script_for(std::string const& webview_label, webview::DocumentId const& document, ChannelDestination const& destination, ChannelBody body)
+void ChannelHub::deliver(std::string const& webview_label, webview::DocumentId const& document, ChannelDestination const& destination, ChannelBody body)
 {
-    return channel_script(destination, std::move(body), [&](ChannelBody stored) {
-        return m_data_store.store(webview_label, document, std::move(stored));
+    std::optional<uint32_t> stored;
+    auto script = channel_script(destination, std::move(body), [&](ChannelBody kept) {
+        stored = m_data_store.store(webview_label, document, std::move(kept));
+        return *stored;
     });
+    if (!stored) {
+        evaluate(webview_label, std::move(script), document);
+        return;
+    }
+    // A body kept for a document that never learns of it (gone before the script reached
+    // it) would be kept until its web view goes.
+    m_host.evaluate_later_or(webview_label, document, std::move(script),
+        [hub = weak_from_this(), webview_label, data_id = *stored] {
+            if (auto alive = hub.lock())
+                alive->m_data_store.remove(webview_label, data_id);
+        });
 }
 
 }

@@ -83,7 +83,9 @@ private:
     {
     }
 
-    std::string script_for(std::string const& webview_label, webview::DocumentId const& document, ChannelDestination const& destination, ChannelBody body);
+    // Evaluates the body's script in the document: the body inline, or kept in the data
+    // store for the document to fetch.
+    void deliver(std::string const& webview_label, webview::DocumentId const& document, ChannelDestination const& destination, ChannelBody body);
 
     WebviewHost& m_host;
     ChannelDataStore m_data_store;

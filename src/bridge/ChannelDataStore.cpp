@@ -50,4 +50,12 @@ void ChannelDataStore::remove_webview(std::string_view webview_label)
         m_webviews.erase(webview);
 }
 
+void ChannelDataStore::remove(std::string_view webview_label, uint32_t data_id)
+{
+    std::lock_guard lock(m_lock);
+    auto webview = m_webviews.find(webview_label);
+    if (webview != m_webviews.end())
+        webview->second.erase(data_id);
+}
+
 }

@@ -25,6 +25,8 @@ public:
     // Removes and answers the body when it was kept for the requesting document; none (and
     // nothing removed) otherwise.
     std::optional<ChannelBody> take(std::string_view webview_label, webview::DocumentId const& requester, uint32_t data_id);
+    // Drops an entry that its document can no longer take (the document is gone).
+    void remove(std::string_view webview_label, uint32_t data_id);
     // Drops every entry of a web view that is gone.
     void remove_webview(std::string_view webview_label);
 

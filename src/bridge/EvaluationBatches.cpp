@@ -35,7 +35,7 @@ std::string EvaluationBatches::joined(std::span<std::string const> scripts)
     return text;
 }
 
-void EvaluationBatches::add(std::string webview_label, webview::DocumentId document, std::string script)
+void EvaluationBatches::add(std::string webview_label, webview::DocumentId document, std::string script, std::move_only_function<void()> not_run)
 {
     size_t const size = BLOCK_START.size() + script.size() + BLOCK_END.size();
     bool post = false;
@@ -45,8 +45,9 @@ void EvaluationBatches::add(std::string webview_label, webview::DocumentId docum
         // Only the last batch may grow: a script never overtakes one sent before it.
         if (batches.empty() || batches.back().webview_label != webview_label || batches.back().document != document
             || batches.back().size + size > MAX_BATCH_SIZE)
-            batches.push_back(Batch { std::move(webview_label), std::move(document), {}, 0 });
+            batches.push_back(Batch { std::move(webview_label), std::move(document), {}, {}, 0 });
         batches.back().scripts.push_back(std::move(script));
+        batches.back().not_run.push_back(std::move(not_run));
         batches.back().size += size;
         post = !std::exchange(m_state->flush_posted, true);
     }
@@ -75,7 +76,7 @@ void EvaluationBatches::flush(State& state)
 void EvaluationBatches::evaluate_batch(Evaluate const& evaluate, Batch batch)
 {
     if (batch.scripts.size() == 1) {
-        evaluate(batch.webview_label, batch.document, batch.scripts.front(), [](Result<std::string>) { });
+        evaluate_alone(evaluate, batch.webview_label, batch.document, batch.scripts.front(), std::move(batch.not_run.front()));
         return;
     }
     // A script that does not parse would take the whole batch with it: the batch is then
@@ -84,11 +85,19 @@ void EvaluationBatches::evaluate_batch(Evaluate const& evaluate, Batch batch)
     auto const text = joined(batch.scripts);
     auto const webview_label = batch.webview_label;
     auto const document = batch.document;
-    evaluate(webview_label, document, text, [evaluate, batch = std::move(batch)](Result<std::string> result) {
+    evaluate(webview_label, document, text, [evaluate, batch = std::move(batch)](Result<std::string> result) mutable {
         if (result)
             return;
-        for (auto const& script : batch.scripts)
-            evaluate(batch.webview_label, batch.document, script, [](Result<std::string>) { });
+        for (size_t i = 0; i < batch.scripts.size(); ++i)
+            evaluate_alone(evaluate, batch.webview_label, batch.document, batch.scripts[i], std::move(batch.not_run[i]));
+    });
+}
+
+void EvaluationBatches::evaluate_alone(Evaluate const& evaluate, std::string const& webview_label, webview::DocumentId const& document, std::string const& script, std::move_only_function<void()> not_run)
+{
+    evaluate(webview_label, document, script, [not_run = std::move(not_run)](Result<std::string> result) mutable {
+        if (!result && not_run)
+            not_run();
     });
 }
 

@@ -31,7 +31,8 @@ public:
 
     EvaluationBatches(Post post, Evaluate evaluate);
 
-    void add(std::string webview_label, webview::DocumentId document, std::string script);
+    // `not_run`, if given, runs on the main thread when the script did not run to its end.
+    void add(std::string webview_label, webview::DocumentId document, std::string script, std::move_only_function<void()> not_run = {});
 
     // The text that runs several scripts in turn, each in a block of its own so that one
     // that throws keeps none of the later ones from running; its own value is undefined.
@@ -42,6 +43,8 @@ private:
         std::string webview_label;
         webview::DocumentId document;
         std::vector<std::string> scripts;
+        // Beside each script: what to do when it did not run (often nothing).
+        std::vector<std::move_only_function<void()>> not_run;
         size_t size { 0 };
     };
 
@@ -55,6 +58,7 @@ private:
 
     static void flush(State& state);
     static void evaluate_batch(Evaluate const& evaluate, Batch batch);
+    static void evaluate_alone(Evaluate const& evaluate, std::string const& webview_label, webview::DocumentId const& document, std::string const& script, std::move_only_function<void()> not_run);
 
     Post m_post;
     std::shared_ptr<State> m_state;

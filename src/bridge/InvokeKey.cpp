@@ -42,4 +42,30 @@ std::string wrong_invoke_key_line(std::string_view received)
     return "__KESTO_INVOKE_KEY__ mismatch: the call was dropped (received " + std::to_string(received.size()) + " bytes: `" + prefix + "`)";
 }
 
+std::string keyless_message_line(size_t size)
+{
+    return "__KESTO_INVOKE_KEY__ mismatch: the call was dropped (a message of " + std::to_string(size) + " bytes that does not hold the key)";
+}
+
+std::vector<std::string> WrongKeyReports::lines_for(std::string line, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> lines;
+    if (!m_started || now - m_minute_start >= std::chrono::minutes(1)) {
+        if (m_unwritten > 0)
+            lines.push_back(std::to_string(m_unwritten) + " more calls with a wrong __KESTO_INVOKE_KEY__ were dropped without a line");
+        m_started = true;
+        m_minute_start = now;
+        m_written = 0;
+        m_unwritten = 0;
+    }
+    if (m_written == LINES_PER_MINUTE) {
+        ++m_unwritten;
+        return lines;
+    }
+    ++m_written;
+    lines.push_back(std::move(line));
+    return lines;
+}
+
 }

@@ -1,5 +1,6 @@
 #include "bridge/JsonText.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,14 +25,61 @@ std::string at_position(std::string_view text, size_t offset)
     return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+// Visits each byte of JSON text that is outside its strings (and their quotes): `visit`
+// takes its offset and answers the offset of the last byte it has dealt with, or npos to
+// stop there.
+template<typename Visit>
+void for_each_outside_strings(std::string_view text, Visit visit)
+{
+    bool in_string = false;
+    for (size_t index = 0; index < text.size(); ++index) {
+        char const c = text[index];
+        if (in_string) {
+            if (c == '\\')
+                ++index;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (index = visit(index); index == std::string_view::npos) {
+            return;
+        }
+    }
+}
+
+// The places, counted among the text's numbers from 0, of the numbers written "-0": the
+// library reads them as the integer 0, but JavaScript reads the text as negative zero. Text
+// without them is not walked.
+std::vector<size_t> negative_zeros(std::string_view text)
+{
+    std::vector<size_t> places;
+    if (text.find("-0") == std::string_view::npos)
+        return places;
+    size_t number = 0;
+    for_each_outside_strings(text, [&](size_t index) {
+        char const c = text[index];
+        if (c != '-' && (c < '0' || c > '9'))
+            return index;
+        size_t const start = index;
+        while (index + 1 < text.size() && std::string_view("0123456789+-.eE").find(text[index + 1]) != std::string_view::npos)
+            ++index;
+        if (text.substr(start, index + 1 - start) == "-0")
+            places.push_back(number);
+        ++number;
+        return index;
+    });
+    return places;
+}
+
 // Builds the value from the library's push parser, which keeps its place on the heap, not
 // the stack. It stops as soon as a container would open one level too deep, and finds an
 // object's earlier members through an index once the object has many, so that a wide
 // object is read in linear time (the ordered object type looks keys up one by one).
 class BoundedBuilder {
 public:
-    explicit BoundedBuilder(Json& result)
+    BoundedBuilder(Json& result, std::vector<size_t> negative_zeros)
         : m_result(result)
+        , m_negative_zeros(std::move(negative_zeros))
     {
     }
 
@@ -48,9 +96,13 @@ public:
     }
     bool null() { return add(Json(nullptr)); }
     bool boolean(bool value) { return add(Json(value)); }
-    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
-    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
-    bool number_float(Json::number_float_t value, Json::string_t const&) { return add(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return add(is_negative_zero() ? Json(-0.0) : Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(is_negative_zero() ? Json(-0.0) : Json(value)); }
+    bool number_float(Json::number_float_t value, Json::string_t const&)
+    {
+        ++m_numbers;
+        return add(Json(value));
+    }
     bool string(Json::string_t& value) { return add(Json(std::move(value))); }
     bool binary(Json::binary_t& value) { return add(Json::binary(value)); }
 
@@ -124,6 +176,15 @@ private:
         return &members.back().second;
     }
 
+    bool is_negative_zero()
+    {
+        size_t const number = m_numbers++;
+        if (m_next_negative_zero == m_negative_zeros.size() || m_negative_zeros[m_next_negative_zero] != number)
+            return false;
+        ++m_next_negative_zero;
+        return true;
+    }
+
     size_t find(Open const& open, Members const& members) const
     {
         if (!open.index.empty()) {
@@ -141,6 +202,9 @@ private:
     std::vector<Open> m_open;
     std::string m_key;
     bool m_too_deep { false };
+    std::vector<size_t> m_negative_zeros;
+    size_t m_next_negative_zero { 0 };
+    size_t m_numbers { 0 };
 };
 
 // The offset of the bracket that opens a container one level deeper than allowed. Only
@@ -148,23 +212,19 @@ private:
 size_t too_deep_offset(std::string_view text)
 {
     size_t depth = 0;
-    bool in_string = false;
-    for (size_t index = 0; index < text.size(); ++index) {
+    std::optional<size_t> found;
+    for_each_outside_strings(text, [&](size_t index) {
         char const c = text[index];
-        if (in_string) {
-            if (c == '\\')
-                ++index;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_JSON_DEPTH)
-                return index;
-        } else if (c == ']' || c == '}') {
-            --depth;
+        if ((c == '[' || c == '{') && ++depth > MAX_JSON_DEPTH) {
+            found = index;
+            return std::string_view::npos;
         }
-    }
+        if (c == ']' || c == '}')
+            --depth;
+        return index;
+    });
+    if (found)
+        return *found;
     return text.empty() ? 0 : text.size() - 1;
 }
 
@@ -189,7 +249,7 @@ Result<Json> read_json_text(std::string_view text)
 {
     try {
         Json result;
-        BoundedBuilder builder(result);
+        BoundedBuilder builder(result, negative_zeros(text));
         if (!Json::sax_parse(text, &builder) && builder.too_deep())
             return failure("nesting deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels" + at_position(text, too_deep_offset(text)));
         return result;

@@ -26,4 +26,9 @@ void ShellWebviewHost::evaluate_later(std::string webview_label, webview::Docume
     m_batches.add(std::move(webview_label), std::move(document), std::move(script));
 }
 
+void ShellWebviewHost::evaluate_later_or(std::string webview_label, webview::DocumentId document, std::string script, std::move_only_function<void()> not_run)
+{
+    m_batches.add(std::move(webview_label), std::move(document), std::move(script), std::move(not_run));
+}
+
 }

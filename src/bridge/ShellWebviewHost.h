@@ -14,6 +14,7 @@ public:
     // ^ WebviewHost
     std::optional<std::string> window_of_webview(std::string const& webview_label) const override;
     void evaluate_later(std::string webview_label, webview::DocumentId document, std::string script) override;
+    void evaluate_later_or(std::string webview_label, webview::DocumentId document, std::string script, std::move_only_function<void()> not_run) override;
 
 private:
     shell::Shell& m_shell;

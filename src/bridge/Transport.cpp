@@ -176,15 +176,44 @@ void Transport::answer_scheme_request(std::string const& webview_label, Result<B
 void Transport::handle_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender)
 {
     // A message too large to read is refused here, before it is copied for another thread.
-    if (message.size() <= READ_IN_PLACE_SIZE || message.size() > MAX_CALL_SIZE) {
+    size_t const size = message.size();
+    if (size <= READ_IN_PLACE_SIZE || size > MAX_CALL_SIZE) {
         answer_web_message(webview_label, parse_channel_message(message, source_url), sender);
         return;
     }
-    read_then(message.size(), [webview_label, message, source_url, sender]() mutable {
-        return [webview_label, parsed = parse_channel_message(message, source_url), sender](Transport& transport) mutable {
+    // A large one is copied and read only when it may carry the key: its text holds the
+    // key's characters as they are, as every message written as JSON does (none of them is
+    // one JSON escapes).
+    if (message.find(m_invoke_key) == std::string::npos) {
+        report_wrong_key(keyless_message_line(size));
+        return;
+    }
+    if (m_waiting_bytes + size > MAX_WAITING_MESSAGE_BYTES) {
+        m_channels.evaluate(webview_label, console_error_script(waiting_limit_error(size, m_waiting_bytes)), sender);
+        return;
+    }
+    m_waiting_bytes += size;
+    read_then(size, [webview_label, message = std::string(message), source_url, sender, size]() mutable {
+        auto parsed = parse_channel_message(message, source_url);
+        // The copy goes here, on the thread that read it, before the answer goes back.
+        std::string().swap(message);
+        return [webview_label, parsed = std::move(parsed), sender, size](Transport& transport) mutable {
+            transport.m_waiting_bytes -= size;
             transport.answer_web_message(webview_label, std::move(parsed), sender);
         };
     });
+}
+
+std::string Transport::waiting_limit_error(size_t size, size_t waiting)
+{
+    return "message of " + std::to_string(size) + " bytes is refused: " + std::to_string(waiting) + " bytes of earlier messages are waiting to be read, and at most "
+        + std::to_string(MAX_WAITING_MESSAGE_BYTES) + " bytes may wait";
+}
+
+void Transport::report_wrong_key(std::string line)
+{
+    for (auto const& written : m_wrong_keys.lines_for(std::move(line)))
+        std::cerr << written << '\n';
 }
 
 void Transport::answer_web_message(std::string const& webview_label, Result<ChannelMessage> parsed, webview::DocumentId const& sender)
@@ -237,7 +266,7 @@ void Transport::dispatch(BridgeCall call, std::string const& webview_label, std:
 {
     if (!invoke_keys_equal(m_invoke_key, call.invoke_key)) {
         // Dropped: the reply goes unanswered, and the line names neither key.
-        std::cerr << wrong_invoke_key_line(call.invoke_key) << '\n';
+        report_wrong_key(wrong_invoke_key_line(call.invoke_key));
         return;
     }
 

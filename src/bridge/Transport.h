@@ -8,6 +8,7 @@
 #include "bridge/BridgeCall.h"
 #include "bridge/Channel.h"
 #include "bridge/CommandSet.h"
+#include "bridge/InvokeKey.h"
 #include "bridge/RequestParser.h"
 #include "bridge/WebviewHost.h"
 #include "shell/webview/Engine.h"
@@ -44,6 +45,11 @@ public:
     // Calls up to this size are read on the main thread: reading them takes less than a
     // hop to another thread and back.
     static constexpr size_t READ_IN_PLACE_SIZE = 64 * 1024;
+    // Messages larger than that wait to be read elsewhere up to this many bytes in all;
+    // one beyond is refused with a console error, so that a flood of them cannot hold
+    // memory without end.
+    static constexpr size_t MAX_WAITING_MESSAGE_BYTES = 4 * MAX_CALL_SIZE;
+    static std::string waiting_limit_error(size_t size, size_t waiting);
 
     explicit Transport(Dependencies dependencies);
 
@@ -65,6 +71,8 @@ private:
     void answer_web_message(std::string const& webview_label, Result<ChannelMessage> parsed, webview::DocumentId const& sender);
     void dispatch(BridgeCall call, std::string const& webview_label, std::string const& window_label, Reply reply);
     Reply evaluated_reply(std::string const& webview_label, BridgeCall const& call, bool channel_allowed);
+    // One line on the standard error stream, unless a flood of them has used up the minute's.
+    void report_wrong_key(std::string line);
 
     std::string m_invoke_key;
     acl::AccessAuthority const& m_authority;
@@ -74,6 +82,9 @@ private:
     ChannelHub& m_channels;
     std::function<void(std::move_only_function<void()>)> m_elsewhere;
     std::function<bool(std::move_only_function<void()>)> m_back;
+    WrongKeyReports m_wrong_keys;
+    // Main thread: the bytes of the large messages being read elsewhere.
+    size_t m_waiting_bytes { 0 };
     // Tasks on other threads hold it weakly: the transport is gone once it is.
     std::shared_ptr<Transport*> m_alive;
 };

@@ -527,7 +527,7 @@ void Shell::evaluate_script(std::string const& webview_label, std::string const&
             completion(failure("failed to acquire webview reference"));
         return;
     }
-    record->controller->execute_script(script, std::move(completion), document);
+    record->controller->execute_script(script, std::move(completion), document, webview::ScriptValue::Discarded);
 }
 
 std::vector<std::string> Shell::window_labels() const

@@ -94,7 +94,8 @@ public:
     WindowRecord* window_for_handle(desktop::WindowHandle handle);
     WebviewRecord* webview(std::string const& label);
     std::vector<std::string> webview_labels() const;
-    // In the web view's top-level document, or in the document named.
+    // In the web view's top-level document, or in the document named. The completion learns
+    // whether the script ran ("null") or threw, never what the page made of its value.
     void evaluate_script(std::string const& webview_label, std::string const& script, webview::ScriptCompletion completion, webview::DocumentId const& document = webview::DocumentId::top_level());
 
     // Any thread: read from the window table without visiting the main thread.

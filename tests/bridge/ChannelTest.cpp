@@ -106,6 +106,32 @@ TEST(Channel, MessagesGoToTheDocumentThatOpenedTheChannelAndOnlyItTakesTheirData
     EXPECT_EQ(store.take("main", opener, id), ChannelBody(std::string(8192, ' ')));
 }
 
+TEST(Channel, DataKeptForADocumentItsScriptNeverReachedIsDropped)
+{
+    TransportFixture fixture;
+    webview::DocumentId const frame("frame-1");
+    auto const data_id = [&](size_t at) {
+        auto const script = fixture.host.scripts().at(at);
+        auto const start = script.find("'Kesto-Channel-Id': '") + 21;
+        return static_cast<uint32_t>(std::stoul(script.substr(start)));
+    };
+    auto& store = fixture.channels->data_store();
+    std::string const body(8192, ' ');
+
+    // Answered to a plain callback, and sent on a channel: both kept, both dropped once
+    // their scripts did not run.
+    fixture.channels->send_to_callback("main", frame, 3, ChannelBody(body));
+    fixture.channels->open("main", ChannelId { 4 }, frame).send(ChannelBody(body));
+    fixture.host.fail_scripts_that_watch();
+    EXPECT_EQ(store.take("main", frame, data_id(0)), std::nullopt);
+    EXPECT_EQ(store.take("main", frame, data_id(1)), std::nullopt);
+
+    // Whatever ran is kept for its document to fetch.
+    fixture.host.clear();
+    fixture.channels->send_to_callback("main", frame, 3, ChannelBody(body));
+    EXPECT_EQ(store.take("main", frame, data_id(0)), ChannelBody(body));
+}
+
 TEST(Channel, ConcurrentSendsGetDistinctIndexes)
 {
     TransportFixture fixture;

@@ -106,6 +106,25 @@ TEST(DeepInput, AWideObjectIsReadWithItsOrderAndALaterDuplicateWins)
     EXPECT_EQ(read_json_text(R"({"b":1,"a":2,"b":3})")->dump(), R"({"b":3,"a":2})");
 }
 
+TEST(DeepInput, MinusZeroIsReadAsNegativeZeroAsJavaScriptReadsIt)
+{
+    struct Case {
+        char const* text;
+        char const* written;
+    };
+    Case const cases[] = {
+        { "-0", "-0.0" },
+        { "[-0, 0, -0.0, -0e0, 10, -10, -0]", "[-0.0,0,-0.0,-0.0,10,-10,-0.0]" },
+        { R"({"a":"-0","b\"-0":-0,"c":1e-0,"d":[-0]})", R"({"a":"-0","b\"-0":-0.0,"c":1.0,"d":[-0.0]})" },
+        { "[18446744073709551615, -0]", "[18446744073709551615,-0.0]" },
+    };
+    for (auto const& [text, written] : cases) {
+        auto const value = read_json_text(text);
+        ASSERT_TRUE(value.has_value()) << text;
+        EXPECT_EQ(to_json_text(*value), written) << text;
+    }
+}
+
 TEST(DeepInput, TheCustomSchemeRefusesTooDeepBodiesAndAnswersDeepOnesWhole)
 {
     TransportFixture fixture;

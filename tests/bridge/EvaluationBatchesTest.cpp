@@ -196,3 +196,27 @@ TEST(EvaluationBatches, ScriptsFromManyThreadsAreEachEvaluatedOnceInTheirThreads
     }
     EXPECT_EQ(count, static_cast<size_t>(THREADS * SCRIPTS));
 }
+
+TEST(EvaluationBatches, WhatToDoWhenAScriptDidNotRunIsDoneForItAloneAndOnlyThen)
+{
+    Loop loop;
+    std::vector<std::string> not_run;
+    auto const note = [&](std::string name) { return [&not_run, name] { not_run.push_back(name); }; };
+
+    // Alone, failing and running.
+    loop.failing = { "gone()" };
+    loop.batches.add("main", document("a"), "gone()", note("gone"));
+    loop.turn();
+    loop.batches.add("main", document("a"), "ran()", note("ran"));
+    loop.turn();
+    EXPECT_EQ(not_run, std::vector<std::string> { "gone" });
+
+    // In a batch that fails, each script is tried alone, and only those that fail then count.
+    not_run.clear();
+    loop.failing = { joined({ "one()", "two()", "three()" }), "two()" };
+    loop.batches.add("main", document("a"), "one()", note("one"));
+    loop.batches.add("main", document("a"), "two()", note("two"));
+    loop.batches.add("main", document("a"), "three()");
+    loop.turn();
+    EXPECT_EQ(not_run, std::vector<std::string> { "two" });
+}

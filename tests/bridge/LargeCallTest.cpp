@@ -139,3 +139,35 @@ TEST(LargeCall, ALargeCallWhoseTransportOrLoopIsGoneIsFailedNotAnswered)
     EXPECT_FALSE(slot->response.has_value());
     EXPECT_TRUE(slot->destroyed);
 }
+
+TEST(LargeCall, ALargeMessageWithoutTheKeyIsDroppedUnreadAndWaitingMessagesAreBounded)
+{
+    TransportFixture fixture;
+    HeldTasks tasks;
+    auto transport = fixture.make_transport(tasks.to_elsewhere(), tasks.to_back());
+    std::string const large = json_string_of(MAX_CALL_SIZE - 1024);
+
+    // A message with a wrong key, whose text does not hold the key, is dropped unread.
+    testing::internal::CaptureStderr();
+    auto const keyless = TransportFixture::message("plugin:test|echo", large, true, "zyxwvutsrqponmlkjihg");
+    transport->handle_web_message("main", keyless, FRONTEND_PAGE, SENDER);
+    EXPECT_TRUE(tasks.elsewhere.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), keyless_message_line(keyless.size()) + "\n");
+
+    // Messages that may hold the key wait to be read up to the limit; one beyond it gets
+    // the console error, and is read once the others have been.
+    auto const keyed = TransportFixture::message("plugin:test|echo", large);
+    size_t const fit = Transport::MAX_WAITING_MESSAGE_BYTES / keyed.size();
+    for (size_t n = 0; n < fit; ++n)
+        transport->handle_web_message("main", keyed, FRONTEND_PAGE, SENDER);
+    EXPECT_EQ(tasks.elsewhere.size(), fit);
+    transport->handle_web_message("main", keyed, FRONTEND_PAGE, SENDER);
+    EXPECT_EQ(tasks.elsewhere.size(), fit);
+    EXPECT_EQ(fixture.host.scripts(), std::vector<std::string> { console_error_script(Transport::waiting_limit_error(keyed.size(), fit * keyed.size())) });
+
+    HeldTasks::run_all(tasks.elsewhere);
+    HeldTasks::run_all(tasks.back);
+    EXPECT_EQ(fixture.host.scripts().size(), 1 + fit);
+    transport->handle_web_message("main", keyed, FRONTEND_PAGE, SENDER);
+    EXPECT_EQ(tasks.elsewhere.size(), 1u);
+}

@@ -45,6 +45,26 @@ public:
         m_documents.push_back(std::move(document));
     }
 
+    // Recorded as evaluate_later; `not_run` waits for the test to say the scripts did not run.
+    void evaluate_later_or(std::string webview_label, webview::DocumentId document, std::string script, std::move_only_function<void()> not_run) override
+    {
+        evaluate_later(std::move(webview_label), std::move(document), std::move(script));
+        std::lock_guard lock(m_lock);
+        m_not_run.push_back(std::move(not_run));
+    }
+
+    // As if every script given with `not_run` so far had not run.
+    void fail_scripts_that_watch()
+    {
+        std::vector<std::move_only_function<void()>> not_run;
+        {
+            std::lock_guard lock(m_lock);
+            not_run.swap(m_not_run);
+        }
+        for (auto& run : not_run)
+            run();
+    }
+
     // The document of each evaluation, in order, whichever the web view.
     std::vector<webview::DocumentId> documents() const
     {
@@ -74,6 +94,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<std::pair<std::string, std::string>> m_scripts;
     std::vector<webview::DocumentId> m_documents;
+    std::vector<std::move_only_function<void()>> m_not_run;
 };
 
 // Where one request's answer lands.

@@ -291,6 +291,23 @@ TEST(TransportDispatch, WrongKeyLineEscapesWhatItShows)
     EXPECT_EQ(wrong_invoke_key_line("\n`\\\xC3\xA9zz"), "__KESTO_INVOKE_KEY__ mismatch: the call was dropped (received 7 bytes: `\\x0A\\x60\\x5C\\xC3...`)");
 }
 
+TEST(TransportDispatch, AFloodOfWrongKeysWritesAFewLinesAMinuteAndThenTheCount)
+{
+    WrongKeyReports reports;
+    auto const start = WrongKeyReports::Clock::time_point {} + std::chrono::hours(1);
+    std::vector<std::string> written;
+    for (int call = 0; call < 10'000; ++call) {
+        for (auto& line : reports.lines_for(wrong_invoke_key_line("zz"), start + std::chrono::milliseconds(call)))
+            written.push_back(std::move(line));
+    }
+    EXPECT_EQ(written, std::vector<std::string>(WrongKeyReports::LINES_PER_MINUTE, wrong_invoke_key_line("zz")));
+
+    // The next minute's first call writes the count of those not written, then its own.
+    auto const later = reports.lines_for(wrong_invoke_key_line("yy"), start + std::chrono::minutes(1));
+    EXPECT_EQ(later, (std::vector<std::string> { "9990 more calls with a wrong __KESTO_INVOKE_KEY__ were dropped without a line", wrong_invoke_key_line("yy") }));
+    EXPECT_EQ(reports.lines_for(keyless_message_line(70000), start + std::chrono::minutes(3)), std::vector<std::string> { keyless_message_line(70000) });
+}
+
 TEST(TransportDispatch, InvokeKeysCompareWholly)
 {
     std::string const key(TEST_KEY);

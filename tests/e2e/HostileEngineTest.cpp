@@ -205,3 +205,102 @@ TEST_F(HostileEngine, APageThatReplacesGlobalsBeforeCallingNeverSeesTheKey)
 
     expect_front_end_answered();
 }
+
+TEST_F(HostileEngine, AForeignFramesConsoleErrorThatReturnsOrThrowsAHugeValueHoldsNothingUp)
+{
+    // The frame has no key. Its bad message is reported by evaluating console.error in
+    // the frame, which the frame has replaced with a function that returns, or throws, an
+    // object of a million members: were that value handed back, the browser's reply would
+    // take the pipe's reader for hours.
+    for (std::string const ending : { "return", "throw" }) {
+        server().serve("/huge-" + ending + ".html", R"(<!doctype html><script>
+            const wide = {};
+            for (let n = 0; n < 1000000; n++)
+                wide['m' + n] = n;
+            window.calls = 0;
+            console.error = () => { window.calls++; )" + ending + R"( wide; };
+            window.ipc.postMessage('not JSON');
+            (function report() {
+                if (window.calls > 0)
+                    parent.postMessage('reported', '*');
+                else
+                    setTimeout(report, 10);
+            })();
+            </script>)");
+        ASSERT_TRUE(open_page("/huge-host-" + ending + ".html", R"(<!doctype html><script>
+            window.addEventListener('message', (event) => { if (event.data === 'reported') window.reported = true; });
+            </script><iframe src=")" + server().origin("localhost") + "huge-" + ending + R"(.html"></iframe>)"));
+        ASSERT_TRUE(app().wait_until("main", "window.reported === true", std::chrono::seconds(60))) << ending;
+        // Answered while the browser would still be writing, or the reader reading, the value.
+        for (int n = 0; n < 5; ++n)
+            EXPECT_EQ(app().evaluate("main", settled(VERSION), std::chrono::seconds(20)), Json("resolved " + std::string(APP_VERSION))) << ending;
+    }
+    expect_front_end_answered();
+}
+
+TEST_F(HostileEngine, HeadlessAlertConfirmAndPromptAreAnsweredAtOnceWithTheirDefaultButton)
+{
+    ASSERT_TRUE(open_page("/dialogs.html", "<!doctype html><title>dialogs</title>"));
+    auto const answered = app().evaluate("main", "(() => { const alerted = alert('a'); return [alerted === undefined, confirm('c'), prompt('p', 'given'), prompt('q')]; })()", std::chrono::seconds(20));
+    ASSERT_TRUE(answered.has_value()) << answered.error().message;
+    EXPECT_EQ(*answered, Json::parse(R"([true, true, "given", ""])"));
+    expect_front_end_answered();
+}
+
+TEST_F(HostileEngine, MinusZeroInAnEmittedPayloadArrivesAsMinusZero)
+{
+    ASSERT_TRUE(open_page("/minus-zero.html", "<!doctype html><title>minus zero</title>"));
+    std::string const key = app().application().invoke_key();
+    auto const heard = app().evaluate("main", R"((async () => {
+        const internals = window.__KESTO_INTERNALS__;
+        let resolveHeard;
+        const heard = new Promise((resolve) => { resolveHeard = resolve; });
+        const handler = internals.transformCallback((event) => resolveHeard(event.payload));
+        await internals.invoke('plugin:event|listen', { event: 'zero', target: { kind: 'Any' }, handler });
+        // Written by hand: JSON.stringify writes -0 as 0.
+        const response = await fetch('http://ipc.localhost/plugin%3Aevent%7Cemit', {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/json', 'Kesto-Callback': '1', 'Kesto-Error': '2', 'Kesto-Invoke-Key': )" + to_json_text(Json(key)) + R"( },
+            body: '{"event":"zero","payload":{"z":-0,"list":[-0,0],"text":"-0"}}',
+        });
+        const payload = await heard;
+        return [response.status, Object.is(payload.z, -0), Object.is(payload.list[0], -0), Object.is(payload.list[1], 0), payload.text];
+    })())");
+    ASSERT_TRUE(heard.has_value()) << heard.error().message;
+    EXPECT_EQ(*heard, Json::parse(R"([200, true, true, true, "-0"])"));
+}
+
+TEST_F(HostileEngine, APopUpThatWouldShareItsOpenersProcessNeverPausesTheOpener)
+{
+    // A frame of another origin on the front end's site (another port of the same host)
+    // shares the front end's process, as a window of a named target or one opened with
+    // rel=opener does.
+    test::LoopbackHttpServer same_site;
+    same_site.serve("/opener-frame.html", R"(<!doctype html>
+        <a id=named target="frameNamed" href="/popup.html?frame-named">named</a>
+        <a id=opener target=_blank rel=opener href="/popup.html?frame-opener">opener</a>
+        <script>
+        document.getElementById('named').click();
+        document.getElementById('opener').click();
+        setTimeout(() => parent.postMessage('frame goes on', '*'), 100);
+        </script>)");
+    server().serve("/popup.html", "<!doctype html><script>fetch('/from-popup');</script>");
+    ASSERT_TRUE(open_page("/openers.html", R"(<!doctype html>
+        <a id=named target="someName" href="/popup.html?named">named</a>
+        <a id=opener target=_blank rel=opener href="/popup.html?opener">opener</a>
+        <script>
+        window.ticks = 0;
+        setInterval(() => window.ticks++, 10);
+        window.addEventListener('message', (event) => { if (event.data === 'frame goes on') window.frameGoesOn = true; });
+        document.getElementById('named').click();
+        document.getElementById('opener').click();
+        </script><iframe src=")" + same_site.origin() + R"(opener-frame.html"></iframe>)"));
+
+    // The front end's timers run, its frame's too, and its calls are answered.
+    ASSERT_TRUE(app().wait_until("main", "window.ticks > 20 && window.frameGoesOn === true", std::chrono::seconds(30)));
+    EXPECT_EQ(app().evaluate("main", settled(VERSION), std::chrono::seconds(20)), Json("resolved " + std::string(APP_VERSION)));
+    EXPECT_EQ(app().evaluate("main", "location.pathname"), Json("/openers.html"));
+    auto const paths = server().requested_paths();
+    EXPECT_EQ(std::ranges::count(paths, "/from-popup"), 0);
+    expect_front_end_answered();
+}

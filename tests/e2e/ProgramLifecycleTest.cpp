@@ -185,6 +185,33 @@ TEST_F(ProgramLifecycle, ATerminationSignalEndsTheProgramWithLargeBodiesInFlight
     EXPECT_TRUE(test::wait_until_no_browser(program->home(), BROWSER_SURVIVAL));
 }
 
+TEST_F(ProgramLifecycle, WithoutStandardStreamsOrWithADeadLoggerAFloodOfWrongKeysEndsNothing)
+{
+    // A foreign frame posts calls with a wrong key, each worth a line on standard error;
+    // the front end goes on calling meanwhile.
+    m_server.serve("/flood.html", R"(<!doctype html><script>
+        for (let n = 0; n < 300; n++)
+            window.ipc.postMessage(JSON.stringify({ cmd: 'plugin:app|version', callback: 1, error: 2, payload: {}, __KESTO_INVOKE_KEY__: 'wrong' }));
+        fetch('/flooded');
+        </script>)");
+    m_server.serve("/flooded", "");
+    m_server.serve("/answered", "");
+    m_server.serve("/", R"(<!doctype html><script>
+        setInterval(() => window.__KESTO_INTERNALS__.invoke('plugin:app|version').then(() => fetch('/answered')), 100);
+        </script><iframe src=")" + m_server.origin() + R"(flood.html"></iframe>)");
+    for (auto const streams : { ProgramProcess::Options::Streams::Closed, ProgramProcess::Options::Streams::PipeWithoutReader }) {
+        size_t const flooded = requests_for("/flooded");
+        auto program = ProgramProcess::start(KESTO_DEVELOPMENT_PROGRAM, { .home = m_home.path(), .frontend_port = m_server.port(), .streams = streams });
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(wait_for_request(*program, "/flooded", flooded + 1)) << "exit " << program->wait_for_exit(0ms).value_or(-1);
+        size_t const answered = requests_for("/answered");
+        EXPECT_TRUE(wait_for_request(*program, "/answered", answered + 10)) << "exit " << program->wait_for_exit(0ms).value_or(-1);
+        program->send_signal(SIGTERM);
+        EXPECT_EQ(program->wait_for_exit(EXIT_TIMEOUT), 0);
+        EXPECT_TRUE(test::wait_until_no_browser(program->home(), BROWSER_SURVIVAL));
+    }
+}
+
 TEST_F(ProgramLifecycle, ASecondSignalEndsAProgramWhosePagePreventsTheClose)
 {
     m_server.serve("/", R"(<!doctype html><script>

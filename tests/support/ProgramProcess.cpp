@@ -115,6 +115,9 @@ std::unique_ptr<ProgramProcess> ProgramProcess::start(std::filesystem::path cons
             close(error_output);
         return nullptr;
     }
+    int dead_pipe[2] = { -1, -1 };
+    if (options.streams == Options::Streams::PipeWithoutReader && pipe2(dead_pipe, O_CLOEXEC) == 0)
+        close(dead_pipe[0]);
     pid_t const parent = getpid();
     pid_t const pid = fork();
     if (pid == 0) {
@@ -125,9 +128,17 @@ std::unique_ptr<ProgramProcess> ProgramProcess::start(std::filesystem::path cons
         dup2(null_device, STDIN_FILENO);
         dup2(null_device, STDOUT_FILENO);
         dup2(error_output, STDERR_FILENO);
+        if (options.streams == Options::Streams::Closed) {
+            close(STDOUT_FILENO);
+            close(STDERR_FILENO);
+        } else if (options.streams == Options::Streams::PipeWithoutReader) {
+            dup2(dead_pipe[1], STDERR_FILENO);
+        }
         execve(path.c_str(), argv, envp.data());
         _exit(127);
     }
+    if (dead_pipe[1] >= 0)
+        close(dead_pipe[1]);
     close(null_device);
     close(error_output);
     if (pid < 0)

@@ -29,6 +29,10 @@ public:
         // KESTO_DESKTOP: "virtual" keeps it headless whatever display the caller has;
         // "real" shows it on the display that DISPLAY names.
         std::string desktop { "virtual" };
+        // Where standard output and error go: the file standard_error() reads, nowhere
+        // (both closed, as `>&- 2>&-` leaves them), or a pipe whose reader is gone.
+        enum class Streams { File, Closed, PipeWithoutReader };
+        Streams streams { Streams::File };
     };
 
     // None when the process cannot be started.

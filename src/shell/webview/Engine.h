@@ -157,6 +157,15 @@ struct ResourceRequest {
 // engine's error.
 using ScriptCompletion = std::move_only_function<void(Result<std::string>)>;
 
+// Whether an evaluation hands back what the script ends in. A page can make the functions
+// a script calls return, or throw, any value it likes, of any size: a caller that does not
+// read the value asks for none, and then learns only whether the script ran ("null") or
+// threw.
+enum class ScriptValue {
+    Returned,
+    Discarded,
+};
+
 // Receives a controller's events on the main thread.
 class ControllerEvents {
 public:
@@ -202,7 +211,7 @@ public:
     // Evaluates the script in the document named (the top-level one unless told otherwise);
     // the completion runs on the main thread. A document that is gone gets nothing, and the
     // completion an error.
-    virtual void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level()) = 0;
+    virtual void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level(), ScriptValue value = ScriptValue::Returned) = 0;
     // Hands the page a key event that the window system routed to the web view's window.
     // An engine that reads the keyboard from its own window has nothing to do here.
     virtual void send_key_event(KeyEvent const&) { }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 #include "shell/webview/chromium/Base64.h"
 #include "shell/webview/chromium/BrowserCommandLine.h"
+#include "shell/webview/chromium/BrowserShutdowns.h"
 #include "shell/webview/chromium/IllFormedMessage.h"
 #include "shell/webview/chromium/ChromiumEngine.h"
 #include "shell/webview/chromium/ResourceInterception.h"
@@ -341,4 +344,20 @@ TEST(EngineVariables, TheDefaultBackgroundColourIsOpaqueOrTransparentAarrggbb)
     };
     for (auto const& c : cases)
         EXPECT_EQ(parse_default_background_color(c.text), c.color) << c.text;
+}
+
+TEST(BrowserShutdowns, TheOwnerGoesWithoutWaitingForAShutdownThatDoesNotEnd)
+{
+    // A shutdown held until after its owner has gone: an owner that waited for it would
+    // wait for good.
+    auto release = std::make_shared<std::promise<void>>();
+    auto quick_done = std::make_shared<std::promise<void>>();
+    {
+        BrowserShutdowns shutdowns(std::chrono::seconds(1));
+        shutdowns.add("/quick", [quick_done] { quick_done->set_value(); });
+        shutdowns.add("/held", [held = release->get_future().share()] { held.wait(); });
+    }
+    // The one that could end did end before its owner went.
+    EXPECT_EQ(quick_done->get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    release->set_value();
 }

@@ -147,3 +147,48 @@ TEST(DevToolsConnection, ABlockingCallGivesUpAfterItsTimeout)
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error().message, "the browser did not answer Browser.getVersion in time");
 }
+
+TEST(DevToolsConnection, AMessageAboveTheLimitIsPassedOverItsWaiterFailsAndTheNextArrive)
+{
+    FakeBrowser browser;
+    Inbox inbox;
+    DevToolsConnection connection(browser.take_connection_socket(),
+        { .on_event = [&](DevToolsConnection&, Json event) { inbox.add("event " + event["method"].get<std::string>()); }, .on_closed = {} });
+    connection.send("Runtime.evaluate", Json::object(), {}, [&](Result<Json> reply) { inbox.add("large " + describe(reply)); });
+    connection.send("Runtime.evaluate", Json::object(), {}, [&](Result<Json> reply) { inbox.add("small " + describe(reply)); });
+    auto const large_id = browser.read_command()["id"].get<uint64_t>();
+    auto const small_id = browser.read_command()["id"].get<uint64_t>();
+
+    // A message one byte above the limit: its envelope, "id", then a string that fills it,
+    // written a mebibyte at a time. An event above the limit goes the same way.
+    auto const write_oversized = [&](std::string const& leading_members) {
+        size_t const size = MAX_PROTOCOL_MESSAGE_SIZE + 1;
+        size_t const contents = size - ENVELOPE_HEADER_SIZE - 1 - leading_members.size() - 5 - 1;
+        std::string head { '\xD8', '\x18', '\x5A' };
+        for (int shift = 24; shift >= 0; shift -= 8)
+            head.push_back(static_cast<char>((size - ENVELOPE_HEADER_SIZE) >> shift));
+        head += '\xBF' + leading_members + '\x7A';
+        for (int shift = 24; shift >= 0; shift -= 8)
+            head.push_back(static_cast<char>(contents >> shift));
+        browser.write(head);
+        std::string const chunk(1024 * 1024, 'x');
+        for (size_t sent = 0; sent < contents; sent += chunk.size())
+            browser.write(std::string_view(chunk).substr(0, std::min(chunk.size(), contents - sent)));
+        browser.write("\xFF");
+    };
+    std::string id_member = std::string("\x62id\x1A", 4);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        id_member.push_back(static_cast<char>(large_id >> shift));
+    write_oversized(id_member + "\x66result");
+    write_oversized("\x66method\x66Page.x\x66params");
+    browser.write(FakeBrowser::message(R"({"method":"Page.after","params":{}})"));
+    browser.write(FakeBrowser::message(R"({"id":)" + std::to_string(small_id) + R"(,"result":{"value":1}})"));
+
+    ASSERT_TRUE(inbox.wait_for(3));
+    EXPECT_EQ(inbox.snapshot(), (std::vector<std::string> {
+                                    "large error the browser's reply of 268435457 bytes is larger than the limit of 268435456 bytes",
+                                    "event Page.after",
+                                    R"(small ok {"value":1})",
+                                }));
+    EXPECT_TRUE(connection.is_open());
+}

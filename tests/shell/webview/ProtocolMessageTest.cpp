@@ -150,3 +150,34 @@ TEST(ProtocolMessage, TheTextFormOfABodyIsSkippedOnlyBesideItsBytes)
     EXPECT_EQ(static_cast<std::vector<uint8_t> const&>(with_bytes["params"]["request"]["postDataEntries"][0]["bytes"].get_binary()), (std::vector<uint8_t> { 'b', 'b', 'b' }));
     EXPECT_EQ(read_protocol_message(paused(false))["params"]["request"]["postData"], "bbb");
 }
+
+TEST(ProtocolMessage, AWideMapIsReadInTimeAndKeepsTheFirstOfANameGivenTwice)
+{
+    // A reply whose result has two hundred thousand members, the last one a second "k0": read member
+    // by member against the ones before, it would take minutes (a million: hours).
+    constexpr size_t MEMBERS = 200'000;
+    std::string members;
+    for (size_t i = 0; i < MEMBERS; ++i) {
+        std::string const name = "k" + std::to_string(i);
+        members += text(name) + bytes({ 0x1A, uint8_t(i >> 24), uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i) });
+    }
+    members += text("k0") + bytes({ 0x07 });
+    auto const read = read_protocol_message(map(text("id") + bytes({ 0x01 }) + text("result") + map(members)));
+    ASSERT_TRUE(read.is_object());
+    auto const& result = read["result"];
+    EXPECT_EQ(result.size(), MEMBERS);
+    EXPECT_EQ(result["k0"], 0);
+    EXPECT_EQ(result["k199999"], 199'999);
+    EXPECT_EQ(result.begin().key(), "k0");
+
+    // Below the size where names are indexed, and just above it.
+    for (size_t const count : { size_t { 3 }, size_t { 40 } }) {
+        std::string few;
+        for (size_t i = 0; i < count; ++i)
+            few += text("n" + std::to_string(i)) + bytes({ 0x18, uint8_t(i) });
+        few += text("n1") + bytes({ 0x17 });
+        auto const small = read_protocol_message(map(few));
+        EXPECT_EQ(small.size(), count);
+        EXPECT_EQ(small["n1"], 1) << count;
+    }
+}

@@ -9,14 +9,21 @@ BrowserShutdowns::~BrowserShutdowns()
         std::lock_guard lock(m_mutex);
         endings.swap(m_endings);
     }
-    for (auto& ending : endings)
-        ending.thread.join();
+    auto const deadline = std::chrono::steady_clock::now() + m_last_wait;
+    for (auto& ending : endings) {
+        if (ending.done.wait_until(deadline) == std::future_status::ready)
+            ending.thread.join();
+        else
+            ending.thread.detach();
+    }
 }
 
 void BrowserShutdowns::add(std::filesystem::path folder, std::move_only_function<void()> shutdown)
 {
+    std::packaged_task<void()> task(std::move(shutdown));
+    auto done = task.get_future();
     std::lock_guard lock(m_mutex);
-    m_endings.push_back({ std::move(folder), std::thread(std::move(shutdown)) });
+    m_endings.push_back({ std::move(folder), std::thread(std::move(task)), std::move(done) });
 }
 
 void BrowserShutdowns::wait_for(std::filesystem::path const& folder)

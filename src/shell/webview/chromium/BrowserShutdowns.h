@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -9,11 +11,19 @@
 namespace kesto::webview::chromium {
 
 // Browsers on their way out. Each ends on a thread of its own (a graceful close may take
-// seconds), so that the main thread's loop goes on meanwhile; the owner waits for all of
-// them when it goes, so that no profile is cut off half-written.
+// seconds), so that the main thread's loop goes on meanwhile; the owner waits for them
+// when it goes, so that no profile is cut off half-written, but no longer than the time
+// given: the program ending on a signal must not wait for a connection that is still busy
+// reading. A shutdown not done by then is left to run on, owning all it uses.
 class BrowserShutdowns {
 public:
-    BrowserShutdowns() = default;
+    // What a browser's shutdown takes at most: its graceful close and its termination.
+    static constexpr std::chrono::milliseconds DEFAULT_LAST_WAIT { 1500 };
+
+    explicit BrowserShutdowns(std::chrono::milliseconds last_wait = DEFAULT_LAST_WAIT)
+        : m_last_wait(last_wait)
+    {
+    }
     ~BrowserShutdowns();
 
     BrowserShutdowns(BrowserShutdowns const&) = delete;
@@ -29,8 +39,10 @@ private:
     struct Ending {
         std::filesystem::path folder;
         std::thread thread;
+        std::future<void> done;
     };
 
+    std::chrono::milliseconds m_last_wait;
     std::mutex m_mutex;
     std::list<Ending> m_endings;
 };

@@ -75,6 +75,24 @@ Result<std::string> to_script_result(Result<Json> reply)
     return std::string("null");
 }
 
+
+// The script as statements whose value is undefined, whatever it ends in, and whose
+// exception, if any, is one of ours: neither a value nor a thrown one comes from the page.
+std::string without_value(std::string const& script)
+{
+    return "try {\n" + script + "\n} catch (_) { throw 0; }\nvoid 0;\n";
+}
+
+// An evaluation that hands back no value: it ran, or it threw.
+Result<std::string> to_ran_or_threw(Result<Json> const& reply)
+{
+    if (!reply)
+        return std::unexpected(reply.error());
+    if (reply->contains("exceptionDetails"))
+        return failure("the script threw an exception");
+    return std::string("null");
+}
+
 }
 
 Result<std::unique_ptr<ChromiumController>> ChromiumController::create(std::shared_ptr<ChromiumEnvironment> environment, ControllerEvents& events, std::optional<std::string> window_target)
@@ -310,7 +328,7 @@ Result<std::pair<std::string, Json>> ChromiumController::evaluation_target(Docum
     return std::pair { session_id, Json { { "uniqueContextId", unique_id } } };
 }
 
-void ChromiumController::execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document)
+void ChromiumController::execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document, ScriptValue value)
 {
     auto ready = usable();
     auto target = ready ? evaluation_target(document) : std::unexpected(ready.error());
@@ -319,12 +337,13 @@ void ChromiumController::execute_script(std::string const& script, ScriptComplet
         return;
     }
     auto& [session_id, parameters] = *target;
-    parameters["expression"] = script;
-    parameters["returnByValue"] = true;
+    bool const returned = value == ScriptValue::Returned;
+    parameters["expression"] = returned ? script : without_value(script);
+    parameters["returnByValue"] = returned;
     parameters["awaitPromise"] = false;
     m_environment->connection().send("Runtime.evaluate", parameters, session_id,
-        [poster = m_poster, completion = std::move(completion)](Result<Json> reply) mutable {
-            poster([completion = std::move(completion), result = to_script_result(std::move(reply))]() mutable {
+        [poster = m_poster, completion = std::move(completion), returned](Result<Json> reply) mutable {
+            poster([completion = std::move(completion), result = returned ? to_script_result(std::move(reply)) : to_ran_or_threw(reply)]() mutable {
                 completion(std::move(result));
             });
         });
@@ -397,6 +416,11 @@ void ChromiumController::handle_event(std::string const& session_id, std::string
         // A link or a form with a new-window target; the environment closes the window
         // before it loads anything.
         m_events.on_new_window_requested(string_member(params, "url"));
+    } else if (method == "Page.javascriptDialogOpening" && !m_environment->draws_on_display()) {
+        // No one sees a headless page's dialog: it is answered at once, as the desktop
+        // answers a modal dialog no one sees, with its default button (OK, with the
+        // prompt's default text).
+        m_environment->connection().send("Page.handleJavaScriptDialog", Json { { "accept", true }, { "promptText", string_member(params, "defaultPrompt") } }, session_id);
     }
 }
 

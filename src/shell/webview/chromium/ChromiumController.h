@@ -45,7 +45,7 @@ public:
     // The completion runs on the main thread in every case, also when the page, the
     // document or the browser goes first (with an error then). A document is addressed by
     // its execution context in the session of its frame.
-    void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level()) override;
+    void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level(), ScriptValue value = ScriptValue::Returned) override;
     // Typed into the page as the keyboard would (Input.dispatchKeyEvent).
     void send_key_event(KeyEvent const& event) override;
     void close() override;

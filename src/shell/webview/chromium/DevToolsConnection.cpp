@@ -16,6 +16,8 @@ namespace kesto::webview::chromium {
 static constexpr char const* CONNECTION_ENDED = "the browser process has ended";
 static constexpr size_t LARGE_BUFFER = 4 * 1024 * 1024;
 static constexpr size_t READ_SIZE = 64 * 1024;
+// What is kept of a message too large to read: enough to find a reply's id.
+static constexpr size_t REFUSED_PEEK_SIZE = 64;
 
 DevToolsConnection::DevToolsConnection(int socket, Handlers handlers)
     : m_socket(socket)
@@ -123,11 +125,13 @@ void DevToolsConnection::run()
     std::vector<char> buffer(READ_SIZE);
     size_t filled = 0;
     size_t start = 0;
+    // The bytes still to come of a message too large to read, which are dropped as they come.
+    size_t passing_over = 0;
     while (true) {
         // A message's size is known from its first bytes: a large one gets exactly its room,
         // once.
         size_t needed = filled + READ_SIZE;
-        if (auto const size = protocol_message_size(std::string_view(buffer.data() + start, filled - start)); size && start + *size > filled)
+        if (auto const size = protocol_message_size(std::string_view(buffer.data() + start, filled - start)); size && start + *size > filled && *size <= MAX_PROTOCOL_MESSAGE_SIZE)
             needed = start + *size;
         if (buffer.size() < needed)
             buffer.resize(needed);
@@ -137,14 +141,25 @@ void DevToolsConnection::run()
         if (count <= 0)
             break;
         filled += static_cast<size_t>(count);
+        size_t const dropped = std::min(passing_over, filled - start);
+        start += dropped;
+        passing_over -= dropped;
         // Hand out every complete message; keep the unfinished tail for the next read.
         bool in_step = true;
-        while (filled - start >= ENVELOPE_HEADER_SIZE) {
+        while (passing_over == 0 && filled - start >= ENVELOPE_HEADER_SIZE) {
             std::string_view const rest(buffer.data() + start, filled - start);
             auto const size = protocol_message_size(rest);
             if (!size) {
                 in_step = false;
                 break;
+            }
+            if (*size > MAX_PROTOCOL_MESSAGE_SIZE) {
+                if (rest.size() < REFUSED_PEEK_SIZE)
+                    break;
+                refuse(rest.substr(0, REFUSED_PEEK_SIZE), *size);
+                start += std::min(rest.size(), *size);
+                passing_over = *size - std::min(rest.size(), *size);
+                continue;
             }
             if (*size > rest.size())
                 break;
@@ -168,6 +183,16 @@ void DevToolsConnection::run()
         m_handlers.on_closed();
 }
 
+void DevToolsConnection::refuse(std::string_view leading_bytes, size_t size)
+{
+    // An event is lost; a reply fails its waiter, which would otherwise wait for good.
+    auto const id = leading_reply_id(leading_bytes);
+    auto handler = id ? take_waiter(*id) : ReplyHandler {};
+    if (!handler)
+        return;
+    handler(failure("the browser's reply of " + std::to_string(size) + " bytes is larger than the limit of " + std::to_string(MAX_PROTOCOL_MESSAGE_SIZE) + " bytes"));
+}
+
 void DevToolsConnection::dispatch(std::string_view text)
 {
     if (m_handlers.wants_event) {
@@ -187,15 +212,9 @@ void DevToolsConnection::dispatch(std::string_view text)
             m_handlers.on_event(*this, std::move(message));
         return;
     }
-    ReplyHandler handler;
-    {
-        std::lock_guard lock(m_waiters_mutex);
-        auto found = m_waiters.find(id->get<uint64_t>());
-        if (found == m_waiters.end())
-            return;
-        handler = std::move(found->second);
-        m_waiters.erase(found);
-    }
+    auto handler = take_waiter(id->get<uint64_t>());
+    if (!handler)
+        return;
     if (auto error = message.find("error"); error != message.end()) {
         std::string text_of_error = error->is_object() && error->contains("message") && (*error)["message"].is_string()
             ? (*error)["message"].get<std::string>()
@@ -205,6 +224,17 @@ void DevToolsConnection::dispatch(std::string_view text)
     }
     auto result = message.find("result");
     handler(result != message.end() ? std::move(*result) : Json::object());
+}
+
+DevToolsConnection::ReplyHandler DevToolsConnection::take_waiter(uint64_t id)
+{
+    std::lock_guard lock(m_waiters_mutex);
+    auto found = m_waiters.find(id);
+    if (found == m_waiters.end())
+        return {};
+    auto handler = std::move(found->second);
+    m_waiters.erase(found);
+    return handler;
 }
 
 void DevToolsConnection::close_waiters()

@@ -17,7 +17,8 @@ namespace kesto::webview::chromium {
 
 // The browser's protocol over its pipe, in its binary form. An I/O thread reads
 // the pipe, hands each reply to the waiter of its command id and each event to the event
-// handler. Commands may be sent from any thread.
+// handler. Commands may be sent from any thread. A message above MAX_PROTOCOL_MESSAGE_SIZE
+// is passed over as it arrives, never held whole: its waiter, if it is a reply, fails.
 class DevToolsConnection {
 public:
     // Runs on the I/O thread with the command's result, or the error the browser gave, or
@@ -56,6 +57,10 @@ public:
 private:
     void run();
     void dispatch(std::string_view message);
+    // A message too large to read, of which only its first bytes are given.
+    void refuse(std::string_view leading_bytes, size_t size);
+    // The waiter of a command id, taken out; none when nothing waits for it.
+    ReplyHandler take_waiter(uint64_t id);
     void close_waiters();
     bool write_all(std::string const& bytes);
 

@@ -31,8 +31,13 @@ bool settle_new_page(DevToolsConnection& connection, Json const& event)
         return false;
     std::string const session_id = session->get<std::string>();
     // A page with an opener is a pop-up, whoever asked for it; the shell's pages and those
-    // of automation clients have none.
+    // of automation clients have none. One that shares its opener's process (a named
+    // target, rel=opener) holds that whole process while it is held, and closing it does
+    // not let go: it is let go first, with every request it makes held (none reaches the
+    // network, so its page never loads), then closed.
     if (info->contains("openerId")) {
+        connection.send("Fetch.enable", Json { { "patterns", Json::array({ Json { { "urlPattern", "*" } } }) } }, session_id);
+        connection.send("Runtime.runIfWaitingForDebugger", Json::object(), session_id);
         connection.send("Target.closeTarget", Json { { "targetId", info->value("targetId", "") } });
         return true;
     }

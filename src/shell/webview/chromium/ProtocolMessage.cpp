@@ -1,10 +1,12 @@
 #include "shell/webview/chromium/ProtocolMessage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "base/Utf.h"
 
@@ -55,6 +57,10 @@ Json number(double value)
 }
 
 class Reader {
+    using Members = Json::object_t::Container;
+    // Maps up to this many members are searched one by one.
+    static constexpr size_t INDEXED_FROM = 16;
+
 public:
     Reader(std::string_view bytes, bool skip_body_text)
         : m_bytes(bytes)
@@ -220,25 +226,45 @@ private:
         if (!indefinite && !plausible(count))
             return false;
         out = Json::object();
+        // The members as the list they are kept in: the object's own insertion looks for a
+        // name given before member by member, which a wide map makes quadratic.
+        auto& members = static_cast<Members&>(out.get_ref<Json::object_t&>());
+        std::unordered_set<std::string> names;
         for (uint64_t i = 0; indefinite || i < count; ++i) {
             if (indefinite && at_stop())
                 return true;
             Json key;
             if (!read(key, depth + 1) || !key.is_string())
                 return false;
-            auto const& name = key.get_ref<std::string const&>();
+            auto& name = key.get_ref<std::string&>();
+            Json value;
+            if (m_skip_body_text && name == BODY_TEXT_KEY && skip_text())
+                value = "";
+            else if (!read(value, depth + 1))
+                return false;
             // A name given twice keeps its first value, which is what a look at an
             // event's first member sees.
-            if (m_skip_body_text && name == BODY_TEXT_KEY && skip_text()) {
-                out.emplace(name, "");
+            if (is_given(members, names, name))
                 continue;
-            }
-            Json value;
-            if (!read(value, depth + 1))
-                return false;
-            out.emplace(name, std::move(value));
+            members.emplace_back(std::move(name), std::move(value));
+            if (!names.empty())
+                names.insert(members.back().first);
         }
         return true;
+    }
+
+    // Whether a member of the name is there already: looked for one by one in a small map,
+    // through an index of the names in a wide one.
+    static bool is_given(Members const& members, std::unordered_set<std::string>& names, std::string const& name)
+    {
+        if (names.empty() && members.size() >= INDEXED_FROM) {
+            names.reserve(2 * members.size());
+            for (auto const& member : members)
+                names.insert(member.first);
+        }
+        if (!names.empty())
+            return names.contains(name);
+        return std::ranges::any_of(members, [&](auto const& member) { return member.first == name; });
     }
 
     // Steps over a string without copying it; nothing is read if the next item is not one.
@@ -455,6 +481,31 @@ std::optional<std::string_view> leading_event_method(std::string_view message)
     if (message.size() - at < length)
         return std::nullopt;
     return message.substr(at, length);
+}
+
+std::optional<uint64_t> leading_reply_id(std::string_view message)
+{
+    // The envelope, the start of a map of any length, the key "id" as text, then an
+    // unsigned integer.
+    constexpr std::string_view ID_KEY = "\x62id";
+    size_t at = ENVELOPE_HEADER_SIZE + 1;
+    if (!protocol_message_size(message) || message.size() < at + ID_KEY.size() + 1
+        || static_cast<uint8_t>(message[ENVELOPE_HEADER_SIZE]) >> 5 != MAP || message.substr(at, ID_KEY.size()) != ID_KEY)
+        return std::nullopt;
+    at += ID_KEY.size();
+    auto const head = static_cast<uint8_t>(message[at++]);
+    uint8_t const info = head & 0x1F;
+    if (head >> 5 != UNSIGNED || info > 27)
+        return std::nullopt;
+    if (info < 24)
+        return info;
+    size_t const width = size_t { 1 } << (info - 24);
+    if (message.size() - at < width)
+        return std::nullopt;
+    uint64_t id = 0;
+    for (size_t i = 0; i < width; ++i)
+        id = id << 8 | static_cast<uint8_t>(message[at + i]);
+    return id;
 }
 
 std::string string_member(Json const& object, char const* name)

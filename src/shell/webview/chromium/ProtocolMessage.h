@@ -19,6 +19,12 @@ namespace kesto::webview::chromium {
 // (big-endian), then the message's map.
 inline constexpr size_t ENVELOPE_HEADER_SIZE = 7;
 
+// The largest message read. Above what any message the program takes can need (a body
+// of the largest size a call may have, given as bytes and as text; a message of that size
+// as UTF-16), far below what a page can make the browser send (a value or a console
+// argument of a gigabyte): a larger one is passed over unread, as it arrives.
+inline constexpr size_t MAX_PROTOCOL_MESSAGE_SIZE = 256 * 1024 * 1024;
+
 // The size of the whole message whose first ENVELOPE_HEADER_SIZE bytes are given; none
 // when they do not begin an envelope (the stream is then out of step for good).
 std::optional<size_t> protocol_message_size(std::string_view header);
@@ -39,6 +45,10 @@ std::string write_protocol_message(Json const& message);
 // The method of an event, read from its first member without reading the rest: the
 // browser writes events with the method first.
 std::optional<std::string_view> leading_event_method(std::string_view message);
+
+// The id of a reply, read from its first member without reading the rest: the browser
+// writes replies with the id first.
+std::optional<uint64_t> leading_reply_id(std::string_view message);
 
 // A string member of a protocol object; empty when it is missing or not a string.
 std::string string_member(Json const& object, char const* name);

@@ -62,7 +62,7 @@ public:
         return {};
     }
 
-    void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level()) override
+    void execute_script(std::string const& script, ScriptCompletion completion, DocumentId const& document = DocumentId::top_level(), ScriptValue = ScriptValue::Returned) override
     {
         DocumentId const target = document.is_top_level() ? m_page->m_top_document : document;
         Result<std::string> result = std::string("null");
