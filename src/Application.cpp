@@ -61,8 +61,8 @@ Result<std::unique_ptr<Application>> Application::build(std::string invoke_key, 
     if (!bridge)
         return std::unexpected(bridge.error());
     application->m_bridge = std::move(*bridge);
-    application->m_shell->set_scripts_provider([bridge = application->m_bridge.get()](std::string const& window_label, std::string const& webview_label, config::WindowSettings const& settings) {
-        return bridge->scripts_for(window_label, webview_label, settings);
+    application->m_shell->set_content_provider([bridge = application->m_bridge.get()](std::string const& window_label, std::string const& webview_label, config::WindowSettings const& settings) {
+        return bridge->content_for(window_label, webview_label, settings);
     });
 
     application->m_command_context = std::make_unique<commands::CommandContext>(commands::CommandContext {
@@ -203,7 +203,7 @@ void Application::on_web_message(std::string const& webview_label, std::string c
 
 void Application::on_scheme_request(std::string const& webview_label, std::string const& scheme, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder)
 {
-    if (scheme == "ipc") {
+    if (scheme == bridge::IPC_SCHEME) {
         m_bridge->transport().handle_scheme_request(webview_label, std::move(request), std::move(responder));
         return;
     }

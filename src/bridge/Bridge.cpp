@@ -44,7 +44,7 @@ Result<std::unique_ptr<Bridge>> Bridge::create(Dependencies dependencies)
     return bridge;
 }
 
-std::vector<std::string> Bridge::scripts_for(std::string const& window_label, std::string const& webview_label, config::WindowSettings const& settings) const
+shell::Shell::WebviewContent Bridge::content_for(std::string const& window_label, std::string const& webview_label, config::WindowSettings const& settings) const
 {
     std::vector<std::string> scripts { std::string(native_message_bridge_script()) };
     auto rest = initialization_scripts(m_transport_script, {
@@ -54,7 +54,7 @@ std::vector<std::string> Bridge::scripts_for(std::string const& window_label, st
                                                                .freeze_prototype = m_freeze_prototype,
                                                            });
     scripts.insert(scripts.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-    return scripts;
+    return { .scripts = std::move(scripts), .schemes = { std::string(APPLICATION_SCHEME), std::string(IPC_SCHEME) } };
 }
 
 void Bridge::webview_destroyed(std::string const& webview_label)

@@ -18,6 +18,9 @@
 
 namespace kesto::bridge {
 
+// The application's own scheme: its pages' address, which serves no embedded files.
+inline constexpr std::string_view APPLICATION_SCHEME = "kesto";
+
 // The application's half of the bridge, built once: the access authority, the transport,
 // the channels and the page scripts that carry the invoke key.
 class Bridge {
@@ -42,8 +45,9 @@ public:
     ChannelHub& channels() { return *m_channels; }
     acl::AccessAuthority const& authority() const { return *m_authority; }
 
-    // The scripts a new web view runs in every document, the native message bridge first.
-    std::vector<std::string> scripts_for(std::string const& window_label, std::string const& webview_label, config::WindowSettings const& settings) const;
+    // What a new web view gets: the scripts it runs in every document, the native message
+    // bridge first, and the bridge's custom schemes.
+    shell::Shell::WebviewContent content_for(std::string const& window_label, std::string const& webview_label, config::WindowSettings const& settings) const;
 
     // Forgets what the bridge keeps for a web view that is gone.
     void webview_destroyed(std::string const& webview_label);

@@ -15,6 +15,9 @@
 
 namespace kesto::bridge {
 
+// The custom scheme whose requests carry calls.
+inline constexpr std::string_view IPC_SCHEME = "ipc";
+
 // What a handler that drops its invocation without answering leaves the page with.
 inline constexpr std::string_view DROPPED_ANSWER = "runtime error: failed to receive message from webview";
 

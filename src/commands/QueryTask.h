@@ -7,6 +7,7 @@
 #include "base/Json.h"
 #include "base/Result.h"
 #include "bridge/CommandSet.h"
+#include "base/RuntimeError.h"
 #include "commands/CommandContext.h"
 #include "shell/MainThread.h"
 
@@ -15,9 +16,8 @@
 // state is only touched where it lives.
 namespace kesto::commands {
 
-inline constexpr char const* RUNTIME_ERROR_PREFIX = "runtime error: ";
-inline std::string const RUNTIME_SEND_FAILED = std::string(RUNTIME_ERROR_PREFIX) + shell::SEND_FAILED;
-inline std::string const RUNTIME_RECEIVE_FAILED = std::string(RUNTIME_ERROR_PREFIX) + shell::RECEIVE_FAILED;
+inline std::string const RUNTIME_SEND_FAILED = runtime_error_text(shell::SEND_FAILED);
+inline std::string const RUNTIME_RECEIVE_FAILED = runtime_error_text(shell::RECEIVE_FAILED);
 
 // Runs the function on the main thread and waits for its value (at once when called
 // there). A loop that has ended or that drops the request gives the runtime error.
@@ -26,7 +26,7 @@ auto on_main_thread(CommandContext const& context, Function function) -> Result<
 {
     auto result = context.shell.main_thread().run(std::move(function));
     if (!result)
-        return failure(RUNTIME_ERROR_PREFIX + result.error().message);
+        return runtime_failure(result.error());
     return result;
 }
 

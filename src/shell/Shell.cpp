@@ -1,25 +1,16 @@
 #include "shell/Shell.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
 
-#include "base/PrivateFolder.h"
+#include "base/RuntimeError.h"
 #include "base/Unicode.h"
 #include "shell/NativeWindowParameters.h"
-#include "shell/paths/WebDataFolder.h"
 #include "web/Url.h"
 
 namespace kesto::shell {
 
 namespace {
 
-constexpr char const* DEFAULT_BROWSER_ARGUMENTS = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
-// A web view whose engine fails again this soon after the last failure is not recreated.
-constexpr auto RECOVERY_WINDOW = std::chrono::minutes(1);
-constexpr uint16_t HTTP_DEFAULT_PORT = 80;
-constexpr uint16_t SOCKS_DEFAULT_PORT = 1080;
 constexpr char const* RUNTIME_DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2";
 
 std::string runtime_missing_dialog_content()
@@ -32,28 +23,6 @@ std::string runtime_missing_dialog_content()
     content += "</a>";
     content += "\n\nYou may have it installed on another user account, but it is not available for this one.\n";
     return content;
-}
-
-// The extra browser arguments: the settings' own text replaces everything; otherwise the
-// defaults, with the proxy when one is set.
-Result<std::string> additional_browser_arguments(config::WindowSettings const& settings)
-{
-    if (settings.additional_browser_args)
-        return *settings.additional_browser_args;
-    std::string arguments = DEFAULT_BROWSER_ARGUMENTS;
-    if (settings.proxy_url) {
-        auto proxy = web::parse_url(*settings.proxy_url);
-        if (!proxy)
-            return failure("invalid proxy url: " + proxy.error().message);
-        std::string const scheme = proxy->scheme() == "socks5" ? "socks5" : "http";
-        // A URL leaves its scheme's default port out; the rule names it. SOCKS listens
-        // on 1080 by default, and any other scheme is spoken to as plain HTTP.
-        uint16_t const port = proxy->port_number()
-                                  .or_else([&] { return proxy->default_port(); })
-                                  .value_or(scheme == "socks5" ? SOCKS_DEFAULT_PORT : HTTP_DEFAULT_PORT);
-        arguments += " --proxy-server=" + scheme + "://" + proxy->hostname() + ":" + std::to_string(port);
-    }
-    return arguments;
 }
 
 webview::ControllerSettings controller_settings(config::WindowSettings const& settings)
@@ -164,10 +133,9 @@ Shell::Shell(Dependencies dependencies)
     , m_engine(dependencies.engine)
     , m_observer(dependencies.observer)
     , m_base_url(std::move(dependencies.base_url))
-    , m_identifier(std::move(dependencies.identifier))
     , m_default_icon(std::move(dependencies.default_icon))
-    , m_automation_requested(dependencies.automation_requested)
     , m_main_thread(dependencies.desktop)
+    , m_data_contexts({ .desktop = dependencies.desktop, .engine = dependencies.engine, .identifier = std::move(dependencies.identifier), .automation_requested = dependencies.automation_requested })
 {
     // The runtime is looked for once; every web-view creation consults the answer.
     m_runtime_available = m_engine.installed_runtime_version().has_value();
@@ -181,7 +149,7 @@ Shell::~Shell()
 
 void Shell::close_webviews()
 {
-    m_started_data_contexts.clear();
+    m_data_contexts.drop_started();
     for (auto& [label, record] : m_webviews) {
         if (record->controller)
             record->controller->close();
@@ -193,7 +161,7 @@ void Shell::close_webviews()
 Result<void> Shell::check_label(std::string const& label)
 {
     if (!is_alphanumeric_or(label, "-/:_"))
-        return failure("runtime error: Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
+        return runtime_failure("Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
     return {};
 }
 
@@ -299,119 +267,14 @@ void Shell::keep_within_work_area(desktop::WindowHandle handle, config::PreventO
         m_desktop.set_window_rect(handle, kept);
 }
 
-Result<Shell::DataFolders> Shell::data_folders(config::WindowSettings const& settings) const
-{
-    auto const& profile = m_desktop.host_profile();
-    std::optional<std::string_view> data_directory;
-    if (settings.data_directory)
-        data_directory = *settings.data_directory;
-    auto folder = paths::web_data_folder(profile, m_identifier, data_directory);
-    if (!folder)
-        return std::unexpected(folder.error());
-    // A folder the host cannot present is not passed either: the engine's own default
-    // applies, and the record names no folder, as it names the one the engine uses.
-    DataFolders folders;
-    if (*folder) {
-        folders.host = profile.to_host_path(**folder);
-        if (folders.host)
-            folders.windows = std::move(*folder);
-    }
-    return folders;
-}
-
-Result<webview::EnvironmentOptions> Shell::environment_options(config::WindowSettings const& settings, std::optional<std::string> const& host_folder)
-{
-    auto arguments = additional_browser_arguments(settings);
-    if (!arguments)
-        return std::unexpected(arguments.error());
-    webview::EnvironmentOptions options;
-    if (host_folder) {
-        // A folder that cannot be made is reported by the engine, which needs it.
-        (void)create_private_folder(*host_folder);
-        options.user_data_folder = *host_folder;
-    }
-    options.language = m_desktop.user_default_ui_locale_name();
-    options.additional_browser_arguments = *arguments;
-    options.open_to_automation = m_automation_requested && !m_first_data_context_made;
-    return options;
-}
-
-std::shared_ptr<DataContext> Shell::add_data_context(std::string const& key, std::optional<std::string> const& host_folder, webview::EnvironmentOptions options, std::shared_ptr<webview::Environment> environment)
-{
-    auto context = std::make_shared<DataContext>();
-    context->key = key;
-    context->host_folder = host_folder;
-    context->environment = std::move(environment);
-    context->open_to_automation = options.open_to_automation;
-    context->options = std::move(options);
-    m_first_data_context_made = true;
-    m_data_contexts[key] = context;
-    return context;
-}
-
-Result<std::shared_ptr<DataContext>> Shell::ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder)
-{
-    std::string const key = host_folder.value_or(std::string {});
-    if (auto started = m_started_data_contexts.extract(key))
-        return std::move(started.mapped());
-    if (auto it = m_data_contexts.find(key); it != m_data_contexts.end()) {
-        if (auto existing = it->second.lock())
-            return existing;
-    }
-    auto options = environment_options(settings, host_folder);
-    if (!options)
-        return std::unexpected(options.error());
-    auto environment = m_engine.create_environment(*options);
-    if (!environment)
-        return failure("runtime error: " + environment.error().message);
-    return add_data_context(key, host_folder, std::move(*options), std::move(*environment));
-}
-
 void Shell::start_data_contexts(std::vector<config::WindowSettings> const& windows, std::move_only_function<void()> on_started)
 {
-    // One count for each start under way, and one for this loop, so that starts which
-    // answer at once cannot finish the whole before every one is under way.
-    struct Starts {
-        size_t under_way { 1 };
-        std::move_only_function<void()> on_started;
-    };
-    auto starts = std::make_shared<Starts>();
-    starts->on_started = std::move(on_started);
-    auto const one_answered = [starts] {
-        if (--starts->under_way == 0)
-            std::exchange(starts->on_started, nullptr)();
-    };
-    for (auto const& settings : windows) {
-        // Whatever cannot start here is found again, and reported, by create_window.
-        if (!m_runtime_available)
-            break;
-        auto folders = data_folders(settings);
-        if (!folders)
-            continue;
-        std::string const key = folders->host.value_or(std::string {});
-        if (m_started_data_contexts.contains(key))
-            continue;
-        if (auto it = m_data_contexts.find(key); it != m_data_contexts.end() && !it->second.expired())
-            continue;
-        auto options = environment_options(settings, folders->host);
-        if (!options)
-            continue;
-        ++starts->under_way;
-        auto environment = m_engine.start_environment(*options, [this, key, one_answered](Result<void> started) {
-            if (!started)
-                m_started_data_contexts.insert_or_assign(key, failure("runtime error: " + started.error().message));
-            one_answered();
-        });
-        if (!environment) {
-            m_started_data_contexts.insert_or_assign(key, failure("runtime error: " + environment.error().message));
-            one_answered();
-            continue;
-        }
-        // An engine that answers at once has answered by now; a failure it gave is kept.
-        if (!m_started_data_contexts.contains(key))
-            m_started_data_contexts.emplace(key, add_data_context(key, folders->host, std::move(*options), std::move(*environment)));
+    // Without the runtime nothing starts: create_window reports it as it would have.
+    if (!m_runtime_available) {
+        on_started();
+        return;
     }
-    one_answered();
+    m_data_contexts.start_ahead(windows, std::move(on_started));
 }
 
 void Shell::show_runtime_missing_dialog()
@@ -440,11 +303,11 @@ Result<void> Shell::create_window(config::WindowSettings const& settings)
     if (!start_url)
         return std::unexpected(start_url.error());
     if (auto classes = register_classes(); !classes)
-        return failure("runtime error: " + classes.error().message);
+        return runtime_failure(classes.error());
 
     auto handle = create_native_window(settings);
     if (!handle)
-        return failure("runtime error: " + handle.error().message);
+        return runtime_failure(handle.error());
 
     auto record = std::make_unique<WindowRecord>();
     record->label = settings.label;
@@ -489,10 +352,10 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
 {
     if (!m_runtime_available) {
         show_runtime_missing_dialog();
-        return failure(std::string("runtime error: ") + RUNTIME_MISSING);
+        return runtime_failure(RUNTIME_MISSING);
     }
 
-    auto folders = data_folders(settings);
+    auto folders = m_data_contexts.folders(settings);
     if (!folders)
         return std::unexpected(folders.error());
 
@@ -507,7 +370,7 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
     host_parameters.size = client;
     auto host = m_desktop.create_window(host_parameters);
     if (!host)
-        return failure("runtime error: " + host.error().message);
+        return runtime_failure(host.error());
 
     CreateWindowParameters border_parameters;
     border_parameters.class_name = BORDER_CLASS;
@@ -518,7 +381,7 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
     border_parameters.size = client;
     auto border = m_desktop.create_window(border_parameters);
     if (!border)
-        return failure("runtime error: " + border.error().message);
+        return runtime_failure(border.error());
     window.border_window = *border;
     m_desktop.set_window_subclass(window.handle, BORDER_SUBCLASS_ID, [this](WindowHandle handle, Message const& message, NextProcedure const& next) {
         if (std::holds_alternative<SizeMessage>(message)) {
@@ -530,7 +393,7 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
         next(message);
     });
 
-    auto context = ensure_data_context(settings, folders->host);
+    auto context = m_data_contexts.ensure(settings, folders->host);
     if (!context) {
         m_desktop.destroy_window(*host);
         return std::unexpected(context.error());
@@ -547,9 +410,11 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
     webview->use_https_scheme = settings.use_https_scheme;
     webview->drag_drop_enabled = settings.drag_drop_enabled;
     webview->events = std::make_unique<WebviewEvents>(*this, settings.label);
-    if (m_scripts_provider)
-        webview->scripts = m_scripts_provider(window.label, settings.label, settings);
-    webview->schemes = { "kesto", "ipc" };
+    if (m_content_provider) {
+        auto content = m_content_provider(window.label, settings.label, settings);
+        webview->scripts = std::move(content.scripts);
+        webview->schemes = std::move(content.schemes);
+    }
 
     if (auto started = start_controller(*webview, window); !started) {
         m_desktop.destroy_window(*host);
@@ -568,7 +433,7 @@ Result<void> Shell::create_webview(WindowRecord& window, config::WindowSettings 
     publish_labels();
 
     if (auto navigated = stored.controller->navigate(start_url); !navigated)
-        return failure("runtime error: " + navigated.error().message);
+        return runtime_failure(navigated.error());
     return {};
 }
 
@@ -577,7 +442,7 @@ Result<void> Shell::start_controller(WebviewRecord& webview, WindowRecord const&
     auto const& settings = webview.settings;
     auto controller = m_engine.create_controller(webview.data_context->environment, webview.host_window, *webview.events);
     if (!controller)
-        return failure("runtime error: " + controller.error().message);
+        return runtime_failure(controller.error());
     auto& engine_controller = **controller;
 
     if (settings.transparent)
@@ -591,75 +456,15 @@ Result<void> Shell::start_controller(WebviewRecord& webview, WindowRecord const&
 
     for (auto const& script : webview.scripts) {
         if (auto added = engine_controller.add_script_to_execute_on_document_created(script); !added)
-            return failure("runtime error: " + added.error().message);
+            return runtime_failure(added.error());
     }
     std::string const protocol = settings.use_https_scheme ? "https://" : "http://";
     for (auto const& scheme : webview.schemes) {
         if (auto added = engine_controller.add_resource_requested_filter(protocol + scheme + ".localhost/*"); !added)
-            return failure("runtime error: " + added.error().message);
+            return runtime_failure(added.error());
     }
     webview.controller = std::move(*controller);
     return {};
-}
-
-void Shell::recover_webview(std::string const& label, std::string const& reason)
-{
-    auto* record = webview(label);
-    if (!record)
-        return;
-    auto const now = std::chrono::steady_clock::now();
-    bool const again = record->last_failure && now - *record->last_failure < RECOVERY_WINDOW;
-    record->last_failure = now;
-    std::string const failed = "webview `" + label + "` failed: " + reason;
-    if (again) {
-        m_observer.on_webview_lost(label, failed + ", again within a minute");
-        return;
-    }
-    auto const lost = [this, label, failed](std::string const& why) {
-        m_observer.on_webview_lost(label, failed + "; it could not be recreated: " + why);
-    };
-    if (!window(record->window_label) || !record->data_context) {
-        lost("the web view has no window");
-        return;
-    }
-    if (auto old = std::move(record->controller))
-        old->close();
-    // The engine gives the environment that serves the folder now: the same one when only
-    // the page's own process ended, a new browser when the browser did, which starts while
-    // the loop goes on. The page comes back once it has; a web view closed meanwhile
-    // takes its new browser with it.
-    auto environment = m_engine.start_environment(record->data_context->options, [this, label, failed, lost](Result<void> started) {
-        // An engine ready at once answers before its environment is in the record.
-        m_main_thread.post([this, label, failed, lost, started = std::move(started)] {
-            auto* recovering = webview(label);
-            if (!recovering)
-                return;
-            if (!started) {
-                lost("runtime error: " + started.error().message);
-                return;
-            }
-            if (auto resumed = resume_webview(*recovering); !resumed) {
-                lost(resumed.error().message);
-                return;
-            }
-            std::fprintf(stderr, "%s; recreated in a new browser\n", failed.c_str());
-        });
-    });
-    if (!environment) {
-        lost("runtime error: " + environment.error().message);
-        return;
-    }
-    record->data_context->environment = std::move(*environment);
-}
-
-Result<void> Shell::resume_webview(WebviewRecord& webview)
-{
-    auto* owner = window(webview.window_label);
-    if (!owner)
-        return failure("the web view has no window");
-    if (auto started = start_controller(webview, *owner); !started)
-        return started;
-    return webview.controller->navigate(webview.current_url.empty() ? webview.start_url : webview.current_url);
 }
 
 void Shell::set_window_theme(WindowRecord& window, std::optional<desktop::Theme> theme)

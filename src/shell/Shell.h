@@ -11,6 +11,7 @@
 #include "base/Image.h"
 #include "base/Result.h"
 #include "config/WindowSettings.h"
+#include "shell/DataContexts.h"
 #include "shell/MainThread.h"
 #include "shell/Records.h"
 #include "shell/ShellObserver.h"
@@ -44,9 +45,14 @@ public:
         bool automation_requested { false };
     };
 
-    // The scripts a new web view runs in every document, in order, before its first
-    // navigation (the native message bridge first).
-    using ScriptsProvider = std::function<std::vector<std::string>(std::string const& window_label, std::string const& webview_label, config::WindowSettings const&)>;
+    // What a new web view gets from the bridge before its first navigation: the scripts it
+    // runs in every document, in order (the native message bridge first), and the custom
+    // schemes whose requests reach the observer.
+    struct WebviewContent {
+        std::vector<std::string> scripts;
+        std::vector<std::string> schemes;
+    };
+    using ContentProvider = std::function<WebviewContent(std::string const& window_label, std::string const& webview_label, config::WindowSettings const&)>;
 
     explicit Shell(Dependencies dependencies);
     ~Shell();
@@ -54,7 +60,7 @@ public:
     Shell(Shell const&) = delete;
     Shell& operator=(Shell const&) = delete;
 
-    void set_scripts_provider(ScriptsProvider provider) { m_scripts_provider = std::move(provider); }
+    void set_content_provider(ContentProvider provider) { m_content_provider = std::move(provider); }
 
     // Creates a native window and its web view from the settings, synchronously.
     Result<void> create_window(config::WindowSettings const& settings);
@@ -120,16 +126,6 @@ private:
     // A new controller for the web view, in its data context's environment, at the address
     // it showed.
     Result<void> resume_webview(WebviewRecord& webview);
-    // The web view's data folder as a Windows path and as the host's path; none for
-    // either when the engine's own default applies.
-    struct DataFolders {
-        std::optional<std::string> windows;
-        std::optional<std::string> host;
-    };
-    Result<DataFolders> data_folders(config::WindowSettings const& settings) const;
-    Result<webview::EnvironmentOptions> environment_options(config::WindowSettings const& settings, std::optional<std::string> const& host_folder);
-    std::shared_ptr<DataContext> add_data_context(std::string const& key, std::optional<std::string> const& host_folder, webview::EnvironmentOptions options, std::shared_ptr<webview::Environment> environment);
-    Result<std::shared_ptr<DataContext>> ensure_data_context(config::WindowSettings const& settings, std::optional<std::string> const& host_folder);
     void show_runtime_missing_dialog();
 
     void window_procedure(desktop::WindowHandle handle, desktop::Message const& message, desktop::NextProcedure const& next);
@@ -145,22 +141,16 @@ private:
     webview::Engine& m_engine;
     ShellObserver& m_observer;
     std::optional<std::string> m_base_url;
-    std::string m_identifier;
     std::shared_ptr<Image const> m_default_icon;
-    bool m_automation_requested { false };
     bool m_runtime_available { false };
     bool m_classes_registered { false };
-    bool m_first_data_context_made { false };
     MainThread m_main_thread;
-    ScriptsProvider m_scripts_provider;
+    ContentProvider m_content_provider;
+    DataContexts m_data_contexts;
     std::unique_ptr<menu::Menus> m_menus;
 
     std::map<std::string, std::unique_ptr<WindowRecord>> m_windows;
     std::map<std::string, std::unique_ptr<WebviewRecord>> m_webviews;
-    std::map<std::string, std::weak_ptr<DataContext>> m_data_contexts;
-    // Started ahead of their windows, by key: held until a window takes them; a failed
-    // start waits there as its error.
-    std::map<std::string, Result<std::shared_ptr<DataContext>>> m_started_data_contexts;
 
     // The labels other threads may read; guarded for that lookup only.
     mutable std::mutex m_labels_mutex;

@@ -32,7 +32,7 @@ public:
     // A message posted by one document of the web view (a child frame's too); sender names
     // that document for Shell::evaluate_script.
     virtual void on_web_message(std::string const& webview_label, std::string const& message, std::string const& source_url, webview::DocumentId const& sender) = 0;
-    // A request to one of the web view's custom schemes ("ipc", "kesto").
+    // A request to one of the web view's custom schemes, those the content provider gave.
     virtual void on_scheme_request(std::string const& webview_label, std::string const& scheme, webview::ResourceRequest request, std::unique_ptr<webview::ResourceResponder> responder) = 0;
     // The web view's engine failed and the web view could not be brought back: the
     // program cannot go on. The message is one line.

@@ -1,5 +1,6 @@
 #include "bridge/events/EventCommands.h"
 
+#include "base/RuntimeError.h"
 #include "base/Unicode.h"
 #include "bridge/Arguments.h"
 #include "bridge/EvaluatedScripts.h"
@@ -21,7 +22,7 @@ Result<std::string> event_name(Arguments const& args)
 // A page evaluation belongs to the native window layer, whose errors carry the prefix.
 Answer evaluation_failure(Error const& error)
 {
-    return Answer::failure("runtime error: " + error.message);
+    return Answer::failure(runtime_error_text(error.message));
 }
 
 // Answers once an emit has ended.
