@@ -117,6 +117,8 @@ Rect VirtualDesktop::adjust_window_rect(Rect client, uint32_t style, uint32_t, b
 
 Rect VirtualDesktop::frame_insets(WindowState const& state) const
 {
+    if (state.drawn_frame)
+        return *state.drawn_frame;
     Rect const outer = adjust_window_rect({ 0, 0, 0, 0 }, state.style, state.extended_style, state.menu != NO_MENU, state.dpi);
     return { -outer.left, -outer.top, outer.right, outer.bottom };
 }
@@ -671,6 +673,24 @@ void VirtualDesktop::user_deactivate(WindowHandle window)
     });
 }
 
+void VirtualDesktop::change_window_frame(WindowHandle window, std::optional<Rect> insets)
+{
+    post_task([this, window, insets] {
+        auto* state = find(window);
+        if (!state || state->parent != NO_WINDOW || state->drawn_frame == insets)
+            return;
+        Rect const client = client_rect_in_screen(*state);
+        state->drawn_frame = insets;
+        if (state->minimized)
+            return;
+        Rect const frame = frame_insets(*state);
+        Rect const rect { client.left - frame.left, client.top - frame.top, client.right + frame.right, client.bottom + frame.bottom };
+        if (!state->maximized)
+            state->restore_rect = rect;
+        apply_rect(*state, rect);
+    });
+}
+
 void VirtualDesktop::user_show(WindowHandle window, ShowCommand command)
 {
     post_task([this, window, command] { show_window(window, command); });
@@ -695,6 +715,25 @@ bool VirtualDesktop::has_dark_title_bar(WindowHandle window) const
 {
     auto const* state = find(window);
     return state && state->dark_title_bar;
+}
+
+void VirtualDesktop::expect_native_window(std::string const& name)
+{
+    notify([&name](DesktopObserver& observer) { observer.native_window_expected(name); });
+}
+
+void VirtualDesktop::show_native_window(uint64_t host_window, std::string const& name)
+{
+    if (auto* state = find(static_cast<WindowHandle>(host_window))) {
+        state->native_window_name = name;
+        notify([window = state->handle](DesktopObserver& observer) { observer.native_window_changed(window); });
+    }
+}
+
+std::optional<std::string> VirtualDesktop::native_window_name(WindowHandle window) const
+{
+    auto const* state = find(window);
+    return state ? state->native_window_name : std::nullopt;
 }
 
 bool VirtualDesktop::is_drop_target(WindowHandle window) const
