@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <cstdint>
+#include <filesystem>
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,5 +72,11 @@ std::string clipboard_text();
 
 // Whether any process's command line holds the text.
 bool process_with_argument(std::string const& text);
+
+// The program as a person starts it (KESTO_PROGRAM), with a home of its own and other
+// variables; -1 when it could not be started.
+pid_t start_program(std::filesystem::path const& home, std::vector<std::pair<char const*, std::string>> const& variables = {});
+// Its exit code, or none when it was still running after a minute (it is killed then).
+std::optional<int> exit_code_of(pid_t program);
 
 }
