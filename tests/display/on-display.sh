@@ -8,7 +8,7 @@ manager=${KESTO_WINDOW_MANAGER:-none}
 screen="1600x1000"
 
 wait_for_manager() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
       return 0
     fi

@@ -33,6 +33,12 @@ Rect within_coordinate_range(Rect rect)
     return { origin.x, origin.y, clamp(moved.right), clamp(moved.bottom) };
 }
 
+// A size limit moved by a difference of frames; a limit left open (the largest value) stays so.
+int32_t moved_limit(int32_t limit, int32_t difference)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(limit) + difference, 0, INT32_MAX));
+}
+
 // A field of a window's state, or what a window that is gone has.
 template<typename State, typename Value>
 Value field_of(State const* state, Value State::*member, Value absent = {})
@@ -608,13 +614,21 @@ void VirtualDesktop::user_size(WindowHandle window, Rect rect)
     auto const& limits = state->size_limits;
     int32_t width = rect.width();
     int32_t height = rect.height();
+    // The limits are outer sizes with the system's frame; a window manager's frame of
+    // another thickness holds the client area to the same sizes.
+    Size extra {};
+    if (state->drawn_frame) {
+        Rect const system = adjust_window_rect({}, state->style, state->extended_style, state->menu != NO_MENU, state->dpi);
+        Rect const& drawn = *state->drawn_frame;
+        extra = { drawn.left + drawn.right - system.width(), drawn.top + drawn.bottom - system.height() };
+    }
     if (limits.minimum) {
-        width = std::max(width, limits.minimum->width);
-        height = std::max(height, limits.minimum->height);
+        width = std::max(width, moved_limit(limits.minimum->width, extra.width));
+        height = std::max(height, moved_limit(limits.minimum->height, extra.height));
     }
     if (limits.maximum) {
-        width = std::min(width, limits.maximum->width);
-        height = std::min(height, limits.maximum->height);
+        width = std::min(width, moved_limit(limits.maximum->width, extra.width));
+        height = std::min(height, moved_limit(limits.maximum->height, extra.height));
     }
     set_window_rect(window, Rect::from(rect.origin(), { width, height }));
 }
