@@ -12,6 +12,8 @@ packages=(
   chromium
   libgtk-3-dev libx11-dev
   xvfb xauth xdotool x11-utils xclip imagemagick
+  # The display tests run under a window manager, as a person's desktop does.
+  openbox
   desktop-file-utils dpkg-dev
   python3
   nodejs

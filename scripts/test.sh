@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 presets=${KESTO_TEST_PRESETS:-"default asan tsan"}
+# The display tests run under a window manager (tests/display/on-display.sh names the others).
+export KESTO_WINDOW_MANAGER=${KESTO_WINDOW_MANAGER:-openbox}
 for preset in $presets; do
   echo "== $preset build =="
   started=$SECONDS

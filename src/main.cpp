@@ -53,8 +53,8 @@ int main()
     kesto::Platform platform {
         .desktop = desktop,
         // On the display the browser draws its pages there; otherwise it runs headless.
-        .make_engine = [display = presenter.get()](kesto::webview::MainThreadPoster poster) -> std::unique_ptr<kesto::webview::Engine> {
-            return std::make_unique<kesto::webview::chromium::ChromiumEngine>(std::move(poster), display);
+        .make_engine = [&desktop, on_display = presenter != nullptr](kesto::webview::MainThreadPoster poster) -> std::unique_ptr<kesto::webview::Engine> {
+            return std::make_unique<kesto::webview::chromium::ChromiumEngine>(std::move(poster), on_display ? &desktop : nullptr);
         },
         .automation_requested = kesto::automation_requested(automation),
         .signals = &signal_watcher,

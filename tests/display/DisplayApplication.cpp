@@ -9,7 +9,7 @@ void DisplayApplication::SetUp()
     ASSERT_TRUE(m_presenter) << "no X display: these tests run under xvfb-run";
     ChromiumApplication::Options options;
     options.frontend_url = m_server.origin();
-    options.display = m_presenter.get();
+    options.on_display = true;
     options.adjust_context = [this](ApplicationContext& context) { adjust(context); };
     m_application = std::make_unique<ChromiumApplication>(options);
     m_presenter->present(m_application->desktop());

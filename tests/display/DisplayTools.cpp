@@ -12,6 +12,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kesto::test {
@@ -317,6 +319,32 @@ void press_keys(std::string const& keys)
 std::string clipboard_text()
 {
     return command_output("timeout 10 xclip -o -selection clipboard 2>/dev/null");
+}
+
+pid_t start_program(std::filesystem::path const& home, std::vector<std::pair<char const*, std::string>> const& variables)
+{
+    pid_t const program = fork();
+    if (program == 0) {
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("KESTO_DESKTOP");
+        for (auto const& [name, value] : variables)
+            setenv(name, value.c_str(), 1);
+        execl(KESTO_PROGRAM, KESTO_PROGRAM, nullptr);
+        _exit(127);
+    }
+    return program;
+}
+
+std::optional<int> exit_code_of(pid_t program)
+{
+    int status = -1;
+    for (int tries = 0; tries < 600 && waitpid(program, &status, WNOHANG) == 0; ++tries)
+        usleep(100'000);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    kill(program, SIGKILL);
+    waitpid(program, &status, 0);
+    return std::nullopt;
 }
 
 }

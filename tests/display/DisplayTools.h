@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <cstdint>
+#include <filesystem>
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,5 +73,11 @@ void press_keys(std::string const& keys);
 
 // What the X clipboard holds as text, as another program reads it.
 std::string clipboard_text();
+
+// The program as a person starts it (KESTO_PROGRAM), with a home of its own and other
+// variables; -1 when it could not be started.
+pid_t start_program(std::filesystem::path const& home, std::vector<std::pair<char const*, std::string>> const& variables = {});
+// Its exit code, or none when it was still running after a minute (it is killed then).
+std::optional<int> exit_code_of(pid_t program);
 
 }

@@ -57,34 +57,6 @@ protected:
     }
 };
 
-// The program as a person starts it, with a home of its own (and other variables).
-pid_t start_program(TemporaryFolder const& home, std::vector<std::pair<char const*, std::string>> const& variables = {})
-{
-    pid_t const program = fork();
-    if (program == 0) {
-        setenv("HOME", home.path().c_str(), 1);
-        unsetenv("KESTO_DESKTOP");
-        for (auto const& [name, value] : variables)
-            setenv(name, value.c_str(), 1);
-        execl(KESTO_PROGRAM, KESTO_PROGRAM, nullptr);
-        _exit(127);
-    }
-    return program;
-}
-
-// Its exit code, or none when it was still running after a minute (it is killed then).
-std::optional<int> exit_code_of(pid_t program)
-{
-    int status = -1;
-    for (int tries = 0; tries < 600 && waitpid(program, &status, WNOHANG) == 0; ++tries)
-        usleep(100'000);
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    kill(program, SIGKILL);
-    waitpid(program, &status, 0);
-    return std::nullopt;
-}
-
 }
 
 TEST_F(OnDisplay, TheWindowShowsItsTitleItsIconAndThePageFillingTheContent)
@@ -283,7 +255,7 @@ TEST_F(OnDisplayWithDragging, APressOnADragRegionMovesTheRealWindowWithThePointe
 TEST(Program, OnADisplayShowsItsWindowAndClosingItEndsEverything)
 {
     TemporaryFolder home("kesto-display-home-");
-    pid_t const program = start_program(home);
+    pid_t const program = start_program(home.path());
     ASSERT_NE(program, -1);
     auto const window = wait_for_window_named(PROGRAM_TITLE);
     ASSERT_TRUE(window);
@@ -310,7 +282,7 @@ TEST(Program, OnADisplayShowsItsWindowAndClosingItEndsEverything)
 TEST(Program, ClosedWhileStartingItStillEnds)
 {
     TemporaryFolder home("kesto-display-home-");
-    pid_t const program = start_program(home);
+    pid_t const program = start_program(home.path());
     ASSERT_NE(program, -1);
     auto const window = wait_for_window_named(PROGRAM_TITLE);
     ASSERT_TRUE(window);
@@ -324,7 +296,7 @@ TEST(Program, TheRuntimeMissingDialogWaitsForThePerson)
 {
     TemporaryFolder home("kesto-display-home-");
     TemporaryFolder no_browser("kesto-no-browser-");
-    pid_t const program = start_program(home, { { "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", no_browser.path().string() } });
+    pid_t const program = start_program(home.path(), { { "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", no_browser.path().string() } });
     ASSERT_NE(program, -1);
     auto const dialog = wait_for_window_named("Error");
     ASSERT_TRUE(dialog);

@@ -191,14 +191,14 @@ TEST_F(WindowsOnDisplay, LaterChangesOfLimitsShowAndTheModelHoldsThePersonToThem
         return hints && hints->minimum == Extent(450, 350) && !hints->maximum;
     }));
 
-    // Made smaller than that (no window manager here to refuse it): the model keeps its
-    // minimum, and the real window follows the model.
+    // Made smaller than that: a window manager refuses it, and without one the model keeps
+    // its minimum and the real window follows the model.
     command_output("xdotool windowsize " + std::to_string(*window) + " 200 150");
     EXPECT_TRUE(pump_until([&] {
         auto const geometry = window_geometry(*window);
         return geometry && geometry->width == 450 && geometry->height == 350;
     }));
-    EXPECT_EQ(m_desktop.client_size(handle), (Size { 450, 350 }));
+    EXPECT_TRUE(pump_until([&] { return m_desktop.client_size(handle) == Size { 450, 350 }; })) << m_desktop.client_size(handle).width << "x" << m_desktop.client_size(handle).height;
     // Again, now that the model is at its minimum already and does not change.
     command_output("xdotool windowsize " + std::to_string(*window) + " 200 150");
     EXPECT_TRUE(pump_until([&] {

@@ -151,6 +151,35 @@ TEST(VirtualDesktop, MaximizeFillsTheWorkAreaAndRestoreReturns)
     EXPECT_EQ(recording.messages_of<SizeMessage>(window).back().kind, SizeKind::Minimized);
 }
 
+// A window manager's frame of its own: the client area stays where it is and the outer
+// rectangle is the real frame's; the size limits keep holding the client area to the
+// sizes they were made for with the system's frame.
+TEST(VirtualDesktop, AFrameTheWindowManagerDrawsIsTheOuterRectangleAndLimitsKeepTheirClientSizes)
+{
+    RecordingDesktop recording;
+    auto& desktop = recording.desktop;
+    // 800×600 of client area, at least 400×300 of it.
+    auto window = recording.create({ .style = SIZABLE, .position = Point { 100, 100 }, .size = Size { 816, 639 } });
+    desktop.set_size_limits(window, { Size { 416, 339 }, std::nullopt });
+    Point const client_origin = desktop.client_to_screen(window, { 0, 0 });
+
+    desktop.change_window_frame(window, Rect { 1, 20, 1, 1 });
+    desktop.pump_pending();
+    EXPECT_EQ(desktop.client_to_screen(window, { 0, 0 }), client_origin);
+    EXPECT_EQ(desktop.client_size(window), (Size { 800, 600 }));
+    EXPECT_EQ(desktop.window_rect(window), (Rect { client_origin.x - 1, client_origin.y - 20, client_origin.x + 801, client_origin.y + 601 }));
+
+    desktop.user_resize_client(window, { 100, 100 });
+    desktop.pump_pending();
+    EXPECT_EQ(desktop.client_size(window), (Size { 400, 300 }));
+
+    // Without the manager's frame, the system's again.
+    desktop.change_window_frame(window, std::nullopt);
+    desktop.pump_pending();
+    EXPECT_EQ(desktop.client_size(window), (Size { 400, 300 }));
+    EXPECT_EQ(desktop.window_rect(window).width(), 416);
+}
+
 TEST(VirtualDesktop, VisibilityFollowsTheAncestors)
 {
     RecordingDesktop recording;

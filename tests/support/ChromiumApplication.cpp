@@ -127,7 +127,8 @@ ChromiumApplication::ChromiumApplication(Options options)
 }
 
 ChromiumApplication::ChromiumApplication(Options options, std::shared_ptr<EngineTap> tap)
-    : InProcessApplication(with_frontend(options), [display = options.display, tap](webview::MainThreadPoster poster) -> std::unique_ptr<webview::Engine> {
+    : InProcessApplication(with_frontend(options), [this, on_display = options.on_display, tap](webview::MainThreadPoster poster) -> std::unique_ptr<webview::Engine> {
+        webview::NativeWindowHost* display = on_display ? &desktop() : nullptr;
         return std::make_unique<TappedEngine>(std::make_unique<webview::chromium::ChromiumEngine>(std::move(poster), display), tap);
     })
     , m_engine_tap(std::move(tap))

@@ -8,7 +8,6 @@
 #include "InProcessApplication.h"
 #include "base/Json.h"
 #include "base/Result.h"
-#include "shell/webview/NativeWindowHost.h"
 
 namespace kesto::test {
 
@@ -38,8 +37,9 @@ public:
         // The front end's location: app-relative window addresses ("index.html" is the
         // location itself) resolve against it, and its origin is the application's own.
         std::string frontend_url;
-        // The display the browser draws its pages on; none: headless.
-        webview::NativeWindowHost* display { nullptr };
+        // Whether the browser draws its pages on the display, hosted in the desktop's
+        // windows (a presenter shows them); otherwise headless.
+        bool on_display { false };
     };
 
     explicit ChromiumApplication(Options options);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "shell/desktop/Desktop.h"
 
 namespace kesto::desktop {
@@ -37,6 +39,11 @@ public:
     virtual void menu_item_removed(MenuHandle, uint32_t /* position */) { }
     // The window now takes file drops.
     virtual void drop_target_registered(WindowHandle) { }
+    // Another program's top-level window that carries the name is about to be made, to
+    // be shown inside a window later.
+    virtual void native_window_expected(std::string const&) { }
+    // The window shows another program's window now, or no longer.
+    virtual void native_window_changed(WindowHandle) { }
 };
 
 // Shows what must wait for the person on a real screen: task dialogs and pop-up menus.

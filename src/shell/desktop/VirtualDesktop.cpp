@@ -33,6 +33,12 @@ Rect within_coordinate_range(Rect rect)
     return { origin.x, origin.y, clamp(moved.right), clamp(moved.bottom) };
 }
 
+// A size limit moved by a difference of frames; a limit left open (the largest value) stays so.
+int32_t moved_limit(int32_t limit, int32_t difference)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(limit) + difference, 0, INT32_MAX));
+}
+
 // A field of a window's state, or what a window that is gone has.
 template<typename State, typename Value>
 Value field_of(State const* state, Value State::*member, Value absent = {})
@@ -117,6 +123,8 @@ Rect VirtualDesktop::adjust_window_rect(Rect client, uint32_t style, uint32_t, b
 
 Rect VirtualDesktop::frame_insets(WindowState const& state) const
 {
+    if (state.drawn_frame)
+        return *state.drawn_frame;
     Rect const outer = adjust_window_rect({ 0, 0, 0, 0 }, state.style, state.extended_style, state.menu != NO_MENU, state.dpi);
     return { -outer.left, -outer.top, outer.right, outer.bottom };
 }
@@ -606,13 +614,21 @@ void VirtualDesktop::user_size(WindowHandle window, Rect rect)
     auto const& limits = state->size_limits;
     int32_t width = rect.width();
     int32_t height = rect.height();
+    // The limits are outer sizes with the system's frame; a window manager's frame of
+    // another thickness holds the client area to the same sizes.
+    Size extra {};
+    if (state->drawn_frame) {
+        Rect const system = adjust_window_rect({}, state->style, state->extended_style, state->menu != NO_MENU, state->dpi);
+        Rect const& drawn = *state->drawn_frame;
+        extra = { drawn.left + drawn.right - system.width(), drawn.top + drawn.bottom - system.height() };
+    }
     if (limits.minimum) {
-        width = std::max(width, limits.minimum->width);
-        height = std::max(height, limits.minimum->height);
+        width = std::max(width, moved_limit(limits.minimum->width, extra.width));
+        height = std::max(height, moved_limit(limits.minimum->height, extra.height));
     }
     if (limits.maximum) {
-        width = std::min(width, limits.maximum->width);
-        height = std::min(height, limits.maximum->height);
+        width = std::min(width, moved_limit(limits.maximum->width, extra.width));
+        height = std::min(height, moved_limit(limits.maximum->height, extra.height));
     }
     set_window_rect(window, Rect::from(rect.origin(), { width, height }));
 }
@@ -671,6 +687,24 @@ void VirtualDesktop::user_deactivate(WindowHandle window)
     });
 }
 
+void VirtualDesktop::change_window_frame(WindowHandle window, std::optional<Rect> insets)
+{
+    post_task([this, window, insets] {
+        auto* state = find(window);
+        if (!state || state->parent != NO_WINDOW || state->drawn_frame == insets)
+            return;
+        Rect const client = client_rect_in_screen(*state);
+        state->drawn_frame = insets;
+        if (state->minimized)
+            return;
+        Rect const frame = frame_insets(*state);
+        Rect const rect { client.left - frame.left, client.top - frame.top, client.right + frame.right, client.bottom + frame.bottom };
+        if (!state->maximized)
+            state->restore_rect = rect;
+        apply_rect(*state, rect);
+    });
+}
+
 void VirtualDesktop::user_show(WindowHandle window, ShowCommand command)
 {
     post_task([this, window, command] { show_window(window, command); });
@@ -695,6 +729,25 @@ bool VirtualDesktop::has_dark_title_bar(WindowHandle window) const
 {
     auto const* state = find(window);
     return state && state->dark_title_bar;
+}
+
+void VirtualDesktop::expect_native_window(std::string const& name)
+{
+    notify([&name](DesktopObserver& observer) { observer.native_window_expected(name); });
+}
+
+void VirtualDesktop::show_native_window(uint64_t host_window, std::string const& name)
+{
+    if (auto* state = find(static_cast<WindowHandle>(host_window))) {
+        state->native_window_name = name;
+        notify([window = state->handle](DesktopObserver& observer) { observer.native_window_changed(window); });
+    }
+}
+
+std::optional<std::string> VirtualDesktop::native_window_name(WindowHandle window) const
+{
+    auto const* state = find(window);
+    return state ? state->native_window_name : std::nullopt;
 }
 
 bool VirtualDesktop::is_drop_target(WindowHandle window) const

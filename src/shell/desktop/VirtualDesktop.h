@@ -10,6 +10,7 @@
 
 #include "shell/desktop/Desktop.h"
 #include "shell/desktop/DesktopObserver.h"
+#include "shell/webview/NativeWindowHost.h"
 
 namespace kesto::desktop {
 
@@ -19,7 +20,8 @@ namespace kesto::desktop {
 // thread. Its driver methods produce native happenings (what a user would do) and may be
 // called from any thread: they are queued and take effect on the main thread, like real
 // input does.
-class VirtualDesktop final : public Desktop {
+class VirtualDesktop final : public Desktop
+    , public webview::NativeWindowHost {
 public:
     struct Options {
         std::vector<MonitorInfo> monitors { default_monitor() };
@@ -115,6 +117,13 @@ public:
     uint32_t send_input(std::vector<KeyInput> const& inputs) override;
     bool is_key_down(uint16_t virtual_key) const override;
 
+    // ^ NativeWindowHost: the desktop records which window of the engine a host window
+    // shows; a presenter puts it there.
+    void expect_native_window(std::string const& name) override;
+    void show_native_window(uint64_t host_window, std::string const& name) override;
+    // The name of the engine's window that the window shows; none when it shows none.
+    std::optional<std::string> native_window_name(WindowHandle window) const;
+
     // ^ Driver: what a user or the system does. Any thread; applied on the main thread.
     void click_close_box(WindowHandle window);
     // The user drags the window's border until its outer rectangle is the given one.
@@ -132,6 +141,11 @@ public:
     // The focus leaves the top-level window for another program: nothing happens if, by
     // the time this applies, the focus is already elsewhere.
     void user_deactivate(WindowHandle window);
+    // The window manager draws the top-level window's frame, and the presenter its menu
+    // bar, with these insets around the client area (left, top, right, bottom): the
+    // window's outer rectangle is the real frame's from then on, its client area staying
+    // where it is. None: the system's own frame metrics again.
+    void change_window_frame(WindowHandle window, std::optional<Rect> insets);
     void change_monitor_dpi(MonitorHandle monitor, uint32_t dpi);
     // The monitors are now these (plugged, unplugged, rearranged); an empty list is ignored.
     void change_monitors(std::vector<MonitorInfo> monitors);

@@ -34,6 +34,9 @@ struct VirtualDesktop::WindowState {
     uint32_t menu_bar_draws { 0 };
     bool dark_title_bar { false };
     bool drop_target { false };
+    std::optional<std::string> native_window_name;
+    // The real frame a window manager draws, when one does.
+    std::optional<Rect> drawn_frame;
     bool destroying { false };
     std::shared_ptr<Image const> icon;
     // Installed subclasses, oldest first; the newest runs first.

@@ -12,6 +12,7 @@
 #include "shell/presenter/KeySymbols.h"
 #include "shell/presenter/NativeMenu.h"
 #include "shell/presenter/Pixbufs.h"
+#include "shell/presenter/XWindows.h"
 
 namespace kesto::presenter {
 
@@ -47,7 +48,8 @@ bool answered(std::deque<Value>& requests, Value const& value)
 // Xvfb) has none, and its windows are just their content.
 bool has_window_manager()
 {
-    return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(), gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN"));
+    return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(), gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK"))
+        || gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(), gdk_atom_intern_static_string("_NET_WM_STATE"));
 }
 
 struct PointerState {
@@ -72,10 +74,11 @@ PointerState pointer_state()
 
 }
 
-PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window)
+PresentedWindow::PresentedWindow(VirtualDesktop& desktop, WindowHandle window, NativeWindowWatch& native_windows)
     : m_desktop(desktop)
     , m_handle(window)
     , m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
+    , m_native_windows(native_windows)
 {
     // The model's sizes are the content's: nothing of GTK's own may ask for more room.
     gtk_widget_set_size_request(GTK_WIDGET(m_window), 1, 1);
@@ -132,8 +135,7 @@ void PresentedWindow::show_created()
 
 PresentedWindow::~PresentedWindow()
 {
-    for (auto const& [child, hosted] : std::map<WindowHandle, Hosted>(m_hosted))
-        child_destroyed(child);
+    m_hosted.clear();
     g_signal_handlers_disconnect_by_data(m_window, this);
     if (m_awaiting_creation)
         g_source_remove(m_awaiting_creation);
@@ -155,10 +157,25 @@ PresentedWindow::~PresentedWindow()
     gdk_display_flush(gdk_display_get_default());
 }
 
+// The states in which a window manager decides the window's rectangle.
+static constexpr GdkWindowState MANAGED_STATES = GdkWindowState(GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN
+    | GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_BOTTOM_TILED | GDK_WINDOW_STATE_LEFT_TILED | GDK_WINDOW_STATE_RIGHT_TILED);
+
+GdkWindowState PresentedWindow::real_state() const
+{
+    return gtk_widget_get_realized(GTK_WIDGET(m_window)) ? gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(m_window))) : GdkWindowState {};
+}
+
 void PresentedWindow::show_rect()
 {
     if (m_desktop.is_minimized(m_handle))
         return;
+    // The manager's maximized, full-screen or minimized rectangle is the real one: the
+    // model's own is never pushed over it.
+    if (has_window_manager() && (m_desktop.is_maximized(m_handle) || (real_state() & MANAGED_STATES))) {
+        show_size_hints();
+        return;
+    }
     Point const origin = real_origin();
     Size const client = m_desktop.client_size(m_handle);
     Size const real { client.width, client.height + menu_bar_height() };
@@ -168,6 +185,22 @@ void PresentedWindow::show_rect()
     gtk_window_move(m_window, origin.x, origin.y);
     gtk_window_resize(m_window, std::max(1, real.width), std::max(1, real.height));
     show_full_screen();
+}
+
+// The model's frame is the manager's real one, so that the page's inner position is where
+// the page really is; the menu bar lies between the frame and the client area.
+void PresentedWindow::report_frame()
+{
+    if (!gtk_widget_get_realized(GTK_WIDGET(m_window)))
+        return;
+    auto const extents = x11::frame_extents(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(m_window))));
+    if (!extents)
+        return;
+    Rect const insets { extents->left, extents->top + menu_bar_height(), extents->right, extents->bottom };
+    if (insets == m_reported_frame)
+        return;
+    m_reported_frame = insets;
+    m_desktop.change_window_frame(m_handle, insets);
 }
 
 int PresentedWindow::menu_bar_height() const
@@ -217,6 +250,7 @@ void PresentedWindow::show_menu()
         m_access_keys_changed = false;
         grab_accelerators();
     }
+    report_frame();
     show_rect();
     for (auto const& [child, hosted] : m_hosted)
         show_child_rect(child);
@@ -368,6 +402,10 @@ void PresentedWindow::grab_accelerators()
 GdkFilterReturn PresentedWindow::on_x_event(GdkXEvent* native, GdkEvent*, gpointer self)
 {
     auto const& event = *static_cast<XEvent const*>(native);
+    if (event.type == PropertyNotify && x11::is_frame_extents_atom(event.xproperty.atom)) {
+        static_cast<PresentedWindow*>(self)->report_frame();
+        return GDK_FILTER_CONTINUE;
+    }
     if (event.type != KeyPress && event.type != KeyRelease)
         return GDK_FILTER_CONTINUE;
     auto& presented = *static_cast<PresentedWindow*>(self);
@@ -460,6 +498,8 @@ void PresentedWindow::show_state()
     bool const visible = (m_desktop.window_style(m_handle) & style::VISIBLE) != 0;
     bool const minimized = m_desktop.is_minimized(m_handle);
     // With no window manager to iconify it, a minimized window is simply not on the screen.
+    // A manager that keeps no hidden windows (no task bar to bring one back) is still
+    // asked, and the window stays where the person can reach it.
     if (!visible || (minimized && !has_window_manager())) {
         gtk_widget_hide(GTK_WIDGET(m_window));
         return;
@@ -501,31 +541,15 @@ GdkRectangle PresentedWindow::child_area(WindowHandle child) const
     return { rect.left - origin.x, rect.top - origin.y + menu_bar_height(), std::max(1, rect.width()), std::max(1, rect.height()) };
 }
 
-void PresentedWindow::host(WindowHandle child, uint64_t native_window)
+void PresentedWindow::host(WindowHandle child, std::string const& native_window_name)
 {
-    child_destroyed(child);
+    m_hosted.erase(child);
     gtk_widget_realize(GTK_WIDGET(m_window));
-    GdkWindow* parent = gtk_widget_get_window(GTK_WIDGET(m_window));
-    GdkRectangle const area = child_area(child);
-    GdkWindowAttr attributes {};
-    attributes.window_type = GDK_WINDOW_CHILD;
-    attributes.wclass = GDK_INPUT_OUTPUT;
-    attributes.x = area.x;
-    attributes.y = area.y;
-    attributes.width = area.width;
-    attributes.height = area.height;
-    attributes.visual = gdk_window_get_visual(parent);
-    GdkWindow* host_area = gdk_window_new(parent, &attributes, GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
-    gdk_window_ensure_native(host_area);
-    gdk_window_show(host_area);
-    m_hosted[child] = { host_area, native_window };
+    m_hosted[child] = std::make_unique<HostedWindow>(m_native_windows, gtk_widget_get_window(GTK_WIDGET(m_window)), child_area(child), native_window_name, [this] { did_host(); });
+}
 
-    Display* display = GDK_WINDOW_XDISPLAY(host_area);
-    auto const native = static_cast<Window>(native_window);
-    XReparentWindow(display, native, GDK_WINDOW_XID(host_area), 0, 0);
-    XResizeWindow(display, native, static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
-    XMapWindow(display, native);
-    XFlush(display);
+void PresentedWindow::did_host()
+{
     if (m_input_cover && gdk_window_is_visible(m_input_cover))
         gdk_window_raise(m_input_cover);
     if (gtk_window_is_active(m_window))
@@ -534,31 +558,13 @@ void PresentedWindow::host(WindowHandle child, uint64_t native_window)
 
 void PresentedWindow::show_child_rect(WindowHandle child)
 {
-    auto it = m_hosted.find(child);
-    if (it == m_hosted.end())
-        return;
-    GdkRectangle const area = child_area(child);
-    gdk_window_move_resize(it->second.area, area.x, area.y, area.width, area.height);
-    Display* display = GDK_WINDOW_XDISPLAY(it->second.area);
-    XResizeWindow(display, static_cast<Window>(it->second.native_window), static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
-    XFlush(display);
+    if (auto it = m_hosted.find(child); it != m_hosted.end())
+        it->second->place(child_area(child));
 }
 
 void PresentedWindow::child_destroyed(WindowHandle child)
 {
-    auto it = m_hosted.find(child);
-    if (it == m_hosted.end())
-        return;
-    Display* display = GDK_WINDOW_XDISPLAY(it->second.area);
-    auto const native = static_cast<Window>(it->second.native_window);
-    // The browser may still be closing it: an error about a window already gone is expected.
-    gdk_x11_display_error_trap_push(gdk_window_get_display(it->second.area));
-    XUnmapWindow(display, native);
-    XReparentWindow(display, native, DefaultRootWindow(display), 0, 0);
-    XSync(display, False);
-    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(it->second.area));
-    gdk_window_destroy(it->second.area);
-    m_hosted.erase(it);
+    m_hosted.erase(child);
 }
 
 void PresentedWindow::start_move_drag()
@@ -600,13 +606,9 @@ void PresentedWindow::give_focus_to_hosted()
     if (!m_desktop.is_enabled(m_handle))
         return;
     for (auto const& [child, hosted] : m_hosted) {
-        if (!m_desktop.is_visible(child))
+        if (!m_desktop.is_visible(child) || !hosted->is_hosted())
             continue;
-        GdkDisplay* display = gdk_window_get_display(hosted.area);
-        gdk_x11_display_error_trap_push(display);
-        XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), static_cast<Window>(hosted.native_window), RevertToParent, CurrentTime);
-        XSync(GDK_DISPLAY_XDISPLAY(display), False);
-        gdk_x11_display_error_trap_pop_ignored(display);
+        hosted->give_focus();
         return;
     }
 }
@@ -627,8 +629,15 @@ gboolean PresentedWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer 
 
 void PresentedWindow::person_configured()
 {
-    if (m_desktop.is_minimized(m_handle))
+    report_frame();
+    // What the manager shows while it minimizes (an animation, an icon's place) is no move.
+    if (m_desktop.is_minimized(m_handle) || (real_state() & GDK_WINDOW_STATE_ICONIFIED))
         return;
+    // In the manager's own states its rectangle is news, whatever was asked before.
+    if (real_state() & MANAGED_STATES) {
+        m_requested_origins.clear();
+        m_requested_sizes.clear();
+    }
     int x = 0;
     int y = 0;
     int width = 0;
@@ -680,6 +689,12 @@ void PresentedWindow::take_model_size_back()
 gboolean PresentedWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self)
 {
     auto& presented = *static_cast<PresentedWindow*>(self);
+    // The rectangle that comes with a change of state is the manager's, not an answer to
+    // an earlier request of the same size (a restore to the size asked for long before).
+    if (event->changed_mask & MANAGED_STATES) {
+        presented.m_requested_origins.clear();
+        presented.m_requested_sizes.clear();
+    }
     auto& desktop = presented.m_desktop;
     WindowHandle const window = presented.m_handle;
     bool const iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;

@@ -10,15 +10,18 @@
 
 #include "shell/desktop/VirtualDesktop.h"
 #include "shell/presenter/NativeMenu.h"
+#include "shell/presenter/HostedWindow.h"
 
 namespace kesto::presenter {
 
 // The real window of one top-level window of the desktop. The model's outer rectangle
 // places the real frame (the window manager's frame may be thicker or thinner than the
 // model's Windows frame), and the model's client area is the real window's content.
+class NativeWindowWatch;
+
 class PresentedWindow {
 public:
-    PresentedWindow(desktop::VirtualDesktop& desktop, desktop::WindowHandle window);
+    PresentedWindow(desktop::VirtualDesktop& desktop, desktop::WindowHandle window, NativeWindowWatch& native_windows);
     ~PresentedWindow();
 
     PresentedWindow(PresentedWindow const&) = delete;
@@ -52,9 +55,10 @@ public:
     // The window follows the pointer while its primary button stays down.
     void start_move_drag();
 
-    // A native window (the browser's) becomes the content of a child window of this one:
-    // it gets a real child window at the child's place, and lives inside it.
-    void host(desktop::WindowHandle child, uint64_t native_window);
+    // The native window (the browser's) that carries the name becomes the content of a
+    // child window of this one, whenever it appears: it lives in a real child window at the
+    // child's place.
+    void host(desktop::WindowHandle child, std::string const& native_window_name);
     void show_child_rect(desktop::WindowHandle child);
     // The native window leaves before its host goes, so that it is not destroyed with it.
     void child_destroyed(desktop::WindowHandle child);
@@ -75,11 +79,6 @@ private:
     static void on_drag_data(GtkWidget*, GdkDragContext*, int x, int y, GtkSelectionData*, guint info, guint time, gpointer self);
     static gboolean on_drag_left(gpointer self);
 
-    struct Hosted {
-        GdkWindow* area { nullptr };
-        uint64_t native_window { 0 };
-    };
-
     struct GrabbedKey {
         int keycode { 0 };
         unsigned x_modifiers { 0 };
@@ -99,6 +98,9 @@ private:
     };
 
     void person_configured();
+    GdkWindowState real_state() const;
+    // Tells the model the frame the window manager draws (_NET_FRAME_EXTENTS).
+    void report_frame();
     // After the person's resize: the model's size, when the model did not take theirs.
     void take_model_size_back();
     void show_size_hints();
@@ -114,6 +116,7 @@ private:
     void grab_accelerators();
     desktop::Point real_origin() const;
     void give_focus_to_hosted();
+    void did_host();
     GdkRectangle child_area(desktop::WindowHandle child) const;
 
     desktop::VirtualDesktop& m_desktop;
@@ -154,7 +157,8 @@ private:
     // answers are no person's doing, even late ones that come after a newer request.
     std::deque<desktop::Point> m_requested_origins;
     std::deque<desktop::Size> m_requested_sizes;
-    std::map<desktop::WindowHandle, Hosted> m_hosted;
+    NativeWindowWatch& m_native_windows;
+    std::map<desktop::WindowHandle, std::unique_ptr<HostedWindow>> m_hosted;
     // The real window is mapped once the model's creation is done, so that the window
     // manager finds every hint in place when it first sees it.
     guint m_awaiting_creation { 0 };
@@ -162,6 +166,7 @@ private:
     // from X itself, so a window without output lies above it and takes the pointer.
     GdkWindow* m_input_cover { nullptr };
     bool m_full_screen { false };
+    std::optional<desktop::Rect> m_reported_frame;
     // Lets work queued in the desktop tell whether this window is still there.
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };

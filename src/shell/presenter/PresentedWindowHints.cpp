@@ -31,12 +31,12 @@ void PresentedWindow::show_size_hints()
 {
     // X sizes are 16-bit: a limit the model leaves open ends there.
     constexpr int LARGEST = 32767;
-    // The model's limits are outer sizes with its Windows frame; the real window's are its
+    // The model's limits are outer sizes with the system's frame for the window's style,
+    // as they were made (whatever frame a window manager draws); the real window's are its
     // content's, the menu bar included.
-    Rect const outer = m_desktop.window_rect(m_handle);
-    Size const client = m_desktop.client_size(m_handle);
-    int const frame_width = outer.width() - client.width;
-    int const frame_height = outer.height() - client.height - menu_bar_height();
+    Rect const system_frame = m_desktop.adjust_window_rect({}, m_desktop.window_style(m_handle), m_desktop.window_extended_style(m_handle), false, m_desktop.dpi_for_window(m_handle));
+    int const frame_width = system_frame.width();
+    int const frame_height = system_frame.height() - menu_bar_height();
     auto const real = [&](Size size) {
         return Size { std::clamp(size.width - frame_width, 1, LARGEST), std::clamp(size.height - frame_height, 1, LARGEST) };
     };
@@ -45,7 +45,8 @@ void PresentedWindow::show_size_hints()
     if (!(m_desktop.window_style(m_handle) & style::THICK_FRAME)) {
         // The size the model gives is the only one; GTK would otherwise hold a window that
         // is not resizable to its own idea of the content's size.
-        Size const fixed = real({ outer.width(), outer.height() });
+        Size const client = m_desktop.client_size(m_handle);
+        Size const fixed { std::clamp(client.width, 1, LARGEST), std::clamp(client.height + menu_bar_height(), 1, LARGEST) };
         geometry.min_width = geometry.max_width = fixed.width;
         geometry.min_height = geometry.max_height = fixed.height;
         hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;

@@ -6,9 +6,9 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <thread>
 
 #include "shell/presenter/NativeMenu.h"
+#include "shell/presenter/NativeWindowWatch.h"
 #include "shell/presenter/PresentedDialog.h"
 #include "shell/presenter/PresentedWindow.h"
 
@@ -41,6 +41,7 @@ Presenter::~Presenter()
         m_desktop->remove_observer(*this);
     }
     m_windows.clear();
+    m_native_windows.reset();
 }
 
 std::vector<MonitorInfo> Presenter::monitors() const
@@ -87,6 +88,7 @@ Theme Presenter::theme() const
 void Presenter::present(VirtualDesktop& desktop)
 {
     m_desktop = &desktop;
+    m_native_windows = std::make_unique<NativeWindowWatch>();
     desktop.add_observer(*this);
     desktop.set_loop_host(this);
     desktop.set_modal_host(this);
@@ -152,7 +154,7 @@ void Presenter::window_created(WindowHandle window)
 {
     if (m_desktop->parent(window) != NO_WINDOW)
         return;
-    m_windows.emplace(window, std::make_unique<PresentedWindow>(*m_desktop, window));
+    m_windows.emplace(window, std::make_unique<PresentedWindow>(*m_desktop, window, *m_native_windows));
 }
 
 void Presenter::window_destroyed(WindowHandle window)
@@ -199,6 +201,22 @@ void Presenter::focus_changed(WindowHandle window)
 {
     if (auto* shown = presented(top_level_of(window)))
         shown->show_focus();
+}
+
+void Presenter::native_window_expected(std::string const& name)
+{
+    m_native_windows->expect(name);
+}
+
+void Presenter::native_window_changed(WindowHandle window)
+{
+    auto* top = presented(top_level_of(window));
+    if (!top)
+        return;
+    if (auto const name = m_desktop->native_window_name(window))
+        top->host(window, *name);
+    else
+        top->child_destroyed(window);
 }
 
 void Presenter::menu_changed(WindowHandle window)
@@ -287,84 +305,6 @@ uint32_t Presenter::run_popup_menu(MenuHandle menu, Point screen_point, WindowHa
     g_signal_handlers_disconnect_by_data(popup, &closed);
     gtk_widget_destroy(popup);
     return chosen;
-}
-
-}
-
-namespace kesto::presenter {
-
-namespace {
-
-std::string window_title(Display* display, Window window)
-{
-    // The UTF-8 title first, as window managers read it; the legacy one after.
-    static Atom const net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-    static Atom const utf8_string = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8_string, &type, &format, &count, &remaining, &data) == Success && data) {
-        title.assign(reinterpret_cast<char const*>(data), count);
-        XFree(data);
-    }
-    if (title.empty()) {
-        char* name = nullptr;
-        if (XFetchName(display, window, &name) && name) {
-            title = name;
-            XFree(name);
-        }
-    }
-    return title;
-}
-
-// Top-level windows, and one level below them: a window manager puts each in a frame.
-std::optional<Window> find_titled(Display* display, Window parent, std::string const& title_part, int depth)
-{
-    Window root = 0;
-    Window parent_of = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, parent, &root, &parent_of, &children, &count))
-        return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned index = 0; index < count && !found; ++index) {
-        if (window_title(display, children[index]).find(title_part) != std::string::npos)
-            found = children[index];
-        else if (depth > 0)
-            found = find_titled(display, children[index], title_part, depth - 1);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-}
-
-std::optional<uint64_t> Presenter::find_top_level_titled(std::string const& title_part, std::chrono::milliseconds timeout)
-{
-    // Only while a window is created: the browser maps its window in its own time.
-    GdkDisplay* gdk_display = gdk_display_get_default();
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
-    auto const deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        gdk_x11_display_error_trap_push(gdk_display);
-        auto const found = find_titled(display, DefaultRootWindow(display), title_part, 1);
-        gdk_x11_display_error_trap_pop_ignored(gdk_display);
-        if (found)
-            return *found;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-}
-
-void Presenter::embed(uint64_t host_window, uint64_t native_window)
-{
-    if (auto* top = presented(top_level_of(host_window)))
-        top->host(host_window, native_window);
 }
 
 }

@@ -7,10 +7,10 @@
 #include <gtk/gtk.h>
 
 #include "shell/desktop/VirtualDesktop.h"
-#include "shell/webview/NativeWindowHost.h"
 
 namespace kesto::presenter {
 
+class NativeWindowWatch;
 class PresentedWindow;
 
 // Shows the virtual desktop on the X display through GTK and turns what the person and
@@ -19,8 +19,7 @@ class PresentedWindow;
 // queue waits inside GLib's main loop, and posting to the queue wakes that loop.
 class Presenter final : public desktop::DesktopObserver
     , public desktop::LoopHost
-    , public desktop::ModalHost
-    , public webview::NativeWindowHost {
+    , public desktop::ModalHost {
     struct Private { };
 
 public:
@@ -47,6 +46,8 @@ public:
     void menu_item_inserted(desktop::MenuHandle menu, uint32_t position) override;
     void menu_item_changed(desktop::MenuHandle menu, uint32_t position) override;
     void menu_item_removed(desktop::MenuHandle menu, uint32_t position) override;
+    void native_window_expected(std::string const& name) override;
+    void native_window_changed(desktop::WindowHandle window) override;
 
     // ^ LoopHost
     void wait() override;
@@ -57,10 +58,6 @@ public:
     desktop::DialogResult run_task_dialog(desktop::TaskDialog const& dialog) override;
     uint32_t run_popup_menu(desktop::MenuHandle menu, desktop::Point screen_point, desktop::WindowHandle owner) override;
     void start_move_drag(desktop::WindowHandle window) override;
-
-    // ^ NativeWindowHost
-    std::optional<uint64_t> find_top_level_titled(std::string const& title_part, std::chrono::milliseconds timeout) override;
-    void embed(uint64_t host_window, uint64_t native_window) override;
 
 private:
     std::vector<desktop::MonitorInfo> monitors() const;
@@ -76,6 +73,7 @@ private:
     desktop::VirtualDesktop* m_desktop { nullptr };
     std::vector<PresentedWindow*> windows_showing(desktop::MenuHandle menu) const;
 
+    std::unique_ptr<NativeWindowWatch> m_native_windows;
     std::map<desktop::WindowHandle, std::unique_ptr<PresentedWindow>> m_windows;
 };
 

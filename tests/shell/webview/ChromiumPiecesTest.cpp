@@ -66,6 +66,7 @@ TEST(BrowserCommandLine, OnTheDisplayTheBrowserOpensAnApplicationWindowWithoutTh
     auto arguments = browser_arguments(settings);
     EXPECT_TRUE(contains(arguments, "--app=data:text/html,first"));
     EXPECT_TRUE(contains(arguments, "--test-type"));
+    EXPECT_TRUE(contains(arguments, "--ozone-platform=x11"));
     EXPECT_FALSE(contains(arguments, "--headless"));
     EXPECT_FALSE(contains(arguments, "--no-startup-window"));
     EXPECT_EQ(app_window_arguments(settings, "data:text/html,second"), (std::vector<std::string> { "--user-data-dir=/data/profile", "--app=data:text/html,second", "--no-sandbox" }));

@@ -68,6 +68,10 @@ std::vector<std::string> browser_arguments(LaunchSettings const& settings)
     std::vector<std::string> arguments(s_fixed_arguments.begin(), s_fixed_arguments.end());
     if (settings.first_app_window_url) {
         arguments.push_back("--app=" + *settings.first_app_window_url);
+        // Its windows are hosted in the presenter's by their X ids: in a Wayland session,
+        // where the browser would open Wayland windows of its own, it goes through
+        // XWayland as the presenter does.
+        arguments.push_back("--ozone-platform=x11");
     } else {
         arguments.push_back("--headless");
         arguments.push_back("--no-startup-window");

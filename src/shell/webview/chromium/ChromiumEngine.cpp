@@ -203,8 +203,10 @@ Result<std::shared_ptr<Environment>> ChromiumEngine::obtain_environment(Environm
     setup.launch.open_to_automation = options.open_to_automation;
     setup.launch.sandbox = geteuid() == 0 ? Sandbox::Off : Sandbox::Keep;
     setup.launch.shared_memory = shared_memory_to_use();
-    if (m_display)
+    if (m_display) {
         setup.first_window = new_app_window_name();
+        m_display->expect_native_window(setup.first_window->title);
+    }
 
     auto environment = on_started ? ChromiumEnvironment::launch_without_waiting(std::move(setup), m_poster, std::move(on_started))
                                   : ChromiumEnvironment::launch(std::move(setup), m_poster);
@@ -228,20 +230,18 @@ Result<std::unique_ptr<Controller>> ChromiumEngine::create_controller(std::share
         return std::unique_ptr<Controller>(std::move(*controller));
     }
 
-    auto window = chromium->claim_app_window();
+    auto window = chromium->claim_app_window(*m_display);
     if (!window)
         return failure("cannot create the web view: " + window.error().message);
+    // The host shows the window as soon as the browser makes it, by X events; the page is
+    // waited for meanwhile.
+    m_display->show_native_window(host_window, window->title);
     auto target = wait_for_page_target(chromium->connection(), window->url, WINDOW_TIMEOUT);
     if (!target)
         return failure("cannot create the web view: " + target.error().message);
-    // Found by its title while it still shows its first page, before any navigation.
-    auto native = m_display->find_top_level_titled(window->title, WINDOW_TIMEOUT);
     auto controller = ChromiumController::create(std::move(chromium), events, *target);
     if (!controller)
         return std::unexpected(controller.error());
-    if (!native)
-        return failure("cannot create the web view: the browser's window did not appear on the display");
-    m_display->embed(host_window, *native);
     apply_default_background_color(**controller);
     return std::unique_ptr<Controller>(std::move(*controller));
 }

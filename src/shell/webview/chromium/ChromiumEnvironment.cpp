@@ -231,7 +231,7 @@ std::optional<ProfileLock> ChromiumEnvironment::hand_over_profile()
     return std::exchange(m_setup.profile_lock, std::nullopt);
 }
 
-Result<AppWindowName> ChromiumEnvironment::claim_app_window()
+Result<AppWindowName> ChromiumEnvironment::claim_app_window(NativeWindowHost& display)
 {
     if (!m_setup.first_window)
         return failure("the browser does not draw on the display");
@@ -242,6 +242,7 @@ Result<AppWindowName> ChromiumEnvironment::claim_app_window()
     // A second start on the same profile hands its window to the running browser and
     // ends; the window then shows up among the browser's targets.
     auto name = new_app_window_name();
+    display.expect_native_window(name.title);
     if (!run_for_output(m_setup.executable, app_window_arguments(m_setup.launch, name.url), HAND_OVER_TIMEOUT))
         return failure("the browser did not open another window");
     return name;

@@ -10,6 +10,7 @@
 
 #include "base/Json.h"
 #include "shell/webview/Engine.h"
+#include "shell/webview/NativeWindowHost.h"
 #include "shell/webview/chromium/AppWindows.h"
 #include "shell/webview/chromium/BrowserCommandLine.h"
 #include "shell/webview/chromium/BrowserProcess.h"
@@ -71,7 +72,7 @@ public:
 
     // On the display: a new application window of the browser for a page, the first one
     // the browser opened with if no page has it yet. Main thread; it may take a second.
-    Result<AppWindowName> claim_app_window();
+    Result<AppWindowName> claim_app_window(NativeWindowHost& display);
     // Headless: the blank page made while the browser started, for the first controller to
     // take (its target id); none once taken.
     std::optional<std::string> take_first_page() { return std::exchange(m_first_page, std::nullopt); }
