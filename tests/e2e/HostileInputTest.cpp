@@ -53,8 +53,9 @@ std::string too_deep_at(size_t column)
 
 TEST_F(SharedApplication, AForeignFramePostingAHundredThousandNestedArraysGetsTheReadersError)
 {
-    // The frame has no key: its message and its request are refused as unreadable before
-    // any key is looked at.
+    // Its request has no key, and its message holds the key (one above 64 KiB without it is
+    // dropped unread): both are refused as unreadable before the key is looked at.
+    std::string const key_member = R"(,"__KESTO_INVOKE_KEY__":)" + to_json_text(Json(app().application().invoke_key()));
     std::string const prefix = R"({"cmd":"plugin:app|version","callback":1,"error":2,"payload":)";
     server().serve("/deep-frame.html", R"(<!doctype html><script>
         const errors = [];
@@ -68,7 +69,7 @@ TEST_F(SharedApplication, AForeignFramePostingAHundredThousandNestedArraysGetsTh
                 }).then(async (response) => parent.postMessage({ errors, scheme: response.status + ' ' + await response.text() }, '*'),
                     (error) => parent.postMessage({ errors, scheme: 'failed ' + error }, '*'));
         };
-        window.chrome.webview.postMessage()" + to_json_text(Json(prefix)) + R"( + '['.repeat(100000) + ']'.repeat(100000) + '}');
+        window.chrome.webview.postMessage()" + to_json_text(Json(prefix)) + R"( + '['.repeat(100000) + ']'.repeat(100000) + )" + to_json_text(Json(key_member + "}")) + R"();
         </script>)");
     ASSERT_TRUE(open_page("/with-deep-frame.html", R"(<!doctype html><script>
         window.addEventListener('message', (event) => { window.frameReport = event.data; });
