@@ -100,6 +100,18 @@ std::optional<guint> access_keyval(std::string_view text)
     return std::nullopt;
 }
 
+GtkWidget* make_submenu(MenuHandle menu, std::vector<VirtualDesktop::MenuEntry> const& entries, OnChosen const& on_chosen, MenuShells* shells)
+{
+    GtkWidget* submenu = gtk_menu_new();
+    if (shells) {
+        (*shells)[menu] = submenu;
+        g_signal_connect_data(submenu, "destroy", G_CALLBACK(on_shell_destroyed), new ShownShell { shells, menu },
+            [](gpointer data, GClosure*) { delete static_cast<ShownShell*>(data); }, GConnectFlags {});
+    }
+    fill_menu(GTK_MENU_SHELL(submenu), entries, on_chosen, shells);
+    return submenu;
+}
+
 GtkWidget* make_menu_item(VirtualDesktop::MenuEntry const& entry, OnChosen const& on_chosen, MenuShells* shells)
 {
     auto const& info = entry.info;
@@ -114,14 +126,7 @@ GtkWidget* make_menu_item(VirtualDesktop::MenuEntry const& entry, OnChosen const
         gtk_container_add(GTK_CONTAINER(item), item_content(info));
         gtk_widget_set_sensitive(item, info.enabled);
         if (info.submenu != NO_MENU) {
-            GtkWidget* submenu = gtk_menu_new();
-            if (shells) {
-                (*shells)[info.submenu] = submenu;
-                g_signal_connect_data(submenu, "destroy", G_CALLBACK(on_shell_destroyed), new ShownShell { shells, info.submenu },
-                    [](gpointer data, GClosure*) { delete static_cast<ShownShell*>(data); }, GConnectFlags {});
-            }
-            fill_menu(GTK_MENU_SHELL(submenu), entry.submenu, on_chosen, shells);
-            gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), make_submenu(info.submenu, entry.submenu, on_chosen, shells));
         } else {
             g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new Chosen { on_chosen, info.command_id },
                 [](gpointer data, GClosure*) { delete static_cast<Chosen*>(data); }, GConnectFlags {});

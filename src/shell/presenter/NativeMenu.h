@@ -29,6 +29,8 @@ using MenuShells = std::unordered_map<desktop::MenuHandle, GtkWidget*>;
 // than its limit, and so does this.
 using OnChosen = std::function<void(uint32_t command_id)>;
 void fill_menu(GtkMenuShell* shell, std::vector<desktop::VirtualDesktop::MenuEntry> const& entries, OnChosen const& on_chosen, MenuShells* shells = nullptr);
+// The real menu of a submenu, filled, and entered in `shells` when given.
+GtkWidget* make_submenu(desktop::MenuHandle menu, std::vector<desktop::VirtualDesktop::MenuEntry> const& entries, OnChosen const& on_chosen, MenuShells* shells);
 // One real item for one entry, as fill_menu makes them.
 GtkWidget* make_menu_item(desktop::VirtualDesktop::MenuEntry const& entry, OnChosen const& on_chosen, MenuShells* shells);
 

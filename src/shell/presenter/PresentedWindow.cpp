@@ -305,7 +305,7 @@ void PresentedWindow::show_menu_item_changed(MenuHandle menu, uint32_t position)
     if (!item)
         return;
     // A submenu that stays keeps its real menu, which follows its own items.
-    GtkWidget* submenu = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
     bool const same_submenu = submenu && info->submenu != NO_MENU && m_menu_shells.contains(info->submenu) && m_menu_shells.at(info->submenu) == submenu;
     if (same_submenu) {
         g_object_ref(submenu);
