@@ -168,8 +168,12 @@ std::optional<WindowHints> window_hints(Window window)
             continue;
         std::string_view const full(name);
         constexpr std::string_view PREFIX = "_NET_WM_STATE_";
-        hints.states.emplace_back(full.starts_with(PREFIX) ? full.substr(PREFIX.size()) : full);
+        std::string state(full.starts_with(PREFIX) ? full.substr(PREFIX.size()) : full);
         XFree(name);
+        // What a window manager marks on its own (the focused window, one that wants
+        // attention, kwin's second name for staying above) is nothing the window asked.
+        if (state != "FOCUSED" && state != "DEMANDS_ATTENTION" && state != "STAYS_ON_TOP")
+            hints.states.push_back(std::move(state));
     }
     return hints;
 }
