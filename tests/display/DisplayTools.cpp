@@ -278,6 +278,36 @@ std::optional<Window> wait_for_menu_window(int seconds)
     return std::nullopt;
 }
 
+// The client window a top level shows: itself when it carries WM_STATE, as a client does,
+// else the first one below it that does (a manager's frame may hold it some levels down).
+static Window client_window(Display* display, Window window)
+{
+    Atom const wm_state = XInternAtom(display, "WM_STATE", False);
+    std::vector<Window> pending { window };
+    for (size_t next = 0; next < pending.size(); ++next) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, pending[next], wm_state, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success) {
+            if (data)
+                XFree(data);
+            if (type != None)
+                return pending[next];
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned child_count = 0;
+        if (XQueryTree(display, pending[next], &root, &parent, &children, &child_count) && children) {
+            pending.insert(pending.end(), children, children + child_count);
+            XFree(children);
+        }
+    }
+    return window;
+}
+
 std::vector<std::string> top_level_window_names()
 {
     std::vector<std::string> names;
@@ -296,8 +326,9 @@ std::vector<std::string> top_level_window_names()
             || attributes.c_class != InputOutput || attributes.width <= 1 || attributes.height <= 1)
             continue;
         // The name as it was set (the browser's is UTF-8), or a mark for a window without one.
+        // Under a window manager the top level is the manager's frame: the name is the client's.
         XTextProperty name {};
-        if (XGetWMName(display.get(), children[index], &name) && name.value) {
+        if (XGetWMName(display.get(), client_window(display.get(), children[index]), &name) && name.value) {
             names.emplace_back(reinterpret_cast<char const*>(name.value), name.nitems);
             XFree(name.value);
         } else {

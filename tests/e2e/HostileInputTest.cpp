@@ -114,12 +114,14 @@ TEST_F(SharedApplication, TheFrontEndSendingDeepArgumentsIsAnsweredOnBothPaths)
     };
     std::string const refused = "nesting deeper than " + std::to_string(bridge::MAX_JSON_DEPTH) + " levels at line 1 column ";
     // Each submenu is two levels of the text: the item object and its items array; the
-    // menu's own arguments take four.
+    // menu's own arguments take four. Menus read that deep are refused by the menus' own
+    // nesting limit, with its error.
     std::string const submenu_levels = std::to_string((bridge::MAX_JSON_DEPTH - 6) / 2);
     Case const cases[] = {
         { "an emitted payload at the limit", "plugin:event|emit", "'{\"event\":\"deep\",\"payload\":' + nested(" + deepest + ") + '}'", "200 ok null", "answered null" },
         { "an emitted payload far too deep", "plugin:event|emit", "'{\"event\":\"deep\",\"payload\":' + nested(100000) + '}'", "500 null " + refused, "console " + refused },
-        { "menu items nested to the limit", "plugin:menu|new", "'{\"kind\":\"Menu\",\"handler\":\"__CHANNEL__:1\",\"options\":{\"items\":[' + '{\"text\":\"s\",\"items\":['.repeat(" + submenu_levels + ") + ']}'.repeat(" + submenu_levels + ") + ']}}'", "200 ok [", "answered [" },
+        { "menu items nested to the limit", "plugin:menu|new", "'{\"kind\":\"Menu\",\"handler\":\"__CHANNEL__:1\",\"options\":{\"items\":[' + '{\"text\":\"s\",\"items\":['.repeat(" + submenu_levels + ") + ']}'.repeat(" + submenu_levels + ") + ']}}'",
+            "200 error \"menu error: submenus nest at most 64 levels deep", "failed \"menu error: submenus nest at most 64 levels deep" },
         { "menu items far too deep", "plugin:menu|new", "'{\"kind\":\"Menu\",\"handler\":\"__CHANNEL__:1\",\"options\":{\"items\":' + '[{\"text\":\"s\",\"items\":'.repeat(50000) + '[]' + '}]'.repeat(50000) + '}}'", "500 null " + refused, "console " + refused },
         { "objects nested to the limit where a list belongs", "plugin:path|join", "'{\"paths\":' + nested(" + deepest + ", '1', '{') + '}'",
             "200 error \"invalid args `paths` for command `join`: invalid type: map, expected a sequence at line 1 column ", "failed \"invalid args `paths` for command `join`: invalid type: map, expected a sequence at line 1 column " },

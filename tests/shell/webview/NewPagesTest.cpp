@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FakeBrowser.h"
 #include "shell/webview/chromium/DevToolsConnection.h"
 #include "shell/webview/chromium/NewPages.h"
@@ -15,7 +17,7 @@ TEST(NewPages, PopupsAndBrowserPagesCloseAndTheShellsPagesGoOn)
         char const* name;
         char const* event;
         bool settled;
-        // The command sent for it, if any.
+        // The command sent for it, if any (among others: a held pop-up is let go first).
         char const* command;
     };
     Case const cases[] = {
@@ -41,7 +43,7 @@ TEST(NewPages, PopupsAndBrowserPagesCloseAndTheShellsPagesGoOn)
             sent.push_back(command["method"].get<std::string>());
         if (test_case.command) {
             ASSERT_FALSE(sent.empty()) << test_case.name;
-            EXPECT_EQ(sent.front(), test_case.command) << test_case.name;
+            EXPECT_NE(std::ranges::find(sent, test_case.command), sent.end()) << test_case.name;
         } else {
             EXPECT_TRUE(sent.empty()) << test_case.name;
         }
